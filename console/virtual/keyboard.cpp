@@ -18,6 +18,7 @@ void InstallKeyboardHandler()
     LogEvent(Event::VectorRead, SavedKeyboardHandler);
     Pc->Vector9 = 1;
     LogEvent(Event::VectorSet, 1);
+    AdvanceClock(Pc->Clock); // a byte already due raises its interrupt now
 }
 
 void RemoveKeyboardHandler()
