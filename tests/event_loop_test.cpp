@@ -537,3 +537,34 @@ TEST(Latch, EveryByteReachesLastScanInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Tables beyond the container's limits: the hotspot scan stays in the 45 entries
+// and the deepest scroll stays in the pool (the sanitizers watch both).
+TEST(Malformed, ScanAndScrollStayInBounds)
+{
+    Machine machine;
+    ContainerImage image;
+    image.Viewer = FakeViewer(64);
+    image.SectionCount = 200;
+    image.Entries[0] = SectionEntry{0, 0, 0, 0};
+    image.Entries[1] = SectionEntry{700, 0, 0, 0};   // never met: the load stops at pool row 500
+    for (int i = 2; i < EntryCount; ++i)
+        image.Entries[i] = SectionEntry{static_cast<uint16_t>(1000 + i), 0, 0, 0};
+    for (int i = 0; i < 620; ++i)
+        image.Rows.push_back(LabelRow(1, i + 1));
+    machine.Container(SerializeContainer(image));
+    machine.Pc().DrawCostMs = 1;
+    Rest(machine);
+    Tap(machine, 0, 5, End);
+    machine.Pointer(100, 10, 3, Left);
+    machine.Pointer(150, 10, 3);
+    machine.Key(1000, Esc);
+    ASSERT_TRUE(Ended(machine, machine.Run(), 1001));
+    EXPECT_EQ(machine.Pc().LineCount, 501);
+    EXPECT_EQ(machine.Pc().Top, 476);
+    EXPECT_EQ(machine.Pc().CurrentSection, 1);
+}
+
+} // namespace
