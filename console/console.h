@@ -4,8 +4,10 @@
 // the build picks one realisation at link time. Nothing here allocates.
 #pragma once
 
-#include <atomic>
 #include <stdint.h>
+#ifndef TESSERA_REAL_MODE
+#include <atomic>
+#endif
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
@@ -59,9 +61,16 @@ void DelayMs(uint16_t milliseconds);
 // ---- Keyboard latch ----------------------------------------------------------
 
 // The latest scan-code byte (set 1) from the keyboard: written in one store by
-// KeyboardHandler, read in one load by the event loop. Never a queue.
-extern std::atomic<uint8_t> LastScan;
-static_assert(std::atomic<uint8_t>::is_always_lock_free);
+// KeyboardHandler, read in one load by the event loop. Never a queue. On the
+// 16-bit target the writer is the keyboard interrupt and a volatile byte is one
+// mov; elsewhere the writer may be another thread and the byte is atomic.
+#ifdef TESSERA_REAL_MODE
+using ScanLatch = volatile uint8_t;
+#else
+using ScanLatch = std::atomic<uint8_t>;
+static_assert(ScanLatch::is_always_lock_free);
+#endif
+extern ScanLatch LastScan;
 
 // Takes the keyboard from the system: from now on every keyboard byte reaches LastScan.
 void InstallKeyboardHandler();

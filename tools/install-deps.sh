@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when any is missing.
 # Runs apt-get only when something is missing (and then `apt-get update` first).
 set -eu
-PACKAGES="cmake ninja-build g++ libgtest-dev tmux"
+PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux"
 missing=""
 for package in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"

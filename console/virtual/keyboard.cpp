@@ -3,7 +3,7 @@
 // interrupt 09h, read and set as the DOS vector services would.
 #include "console/virtual/virtual_pc.h"
 
-std::atomic<uint8_t> LastScan;
+ScanLatch LastScan;
 static uint8_t SavedKeyboardHandler;
 
 void KeyboardHandler()
