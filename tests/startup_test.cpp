@@ -49,6 +49,7 @@ TEST(Ending, RuntimeErrorsReportAndEndWithTheirNumber)
         {"file shorter than 12228 bytes", [](Machine& m) { m.Container(std::vector<uint8_t>(12100, 0)); }, 100, "100"},
         {"missing file", [](Machine& m) { snprintf(m.Pc().ProgramPath, 256, "%s/GONE.EXE", m.Directory().c_str()); }, 2, "002"},
         {"missing directory", [](Machine& m) { snprintf(m.Pc().ProgramPath, 256, "%s/NODIR/VIEW.EXE", m.Directory().c_str()); }, 3, "003"},
+        {"a file where a directory should be", [](Machine& m) { std::string p = m.Container(SmallContainer()); snprintf(m.Pc().ProgramPath, 256, "%s/VIEW.EXE", p.c_str()); }, 3, "003"},
         {"a directory is no file", [](Machine& m) { snprintf(m.Pc().ProgramPath, 256, "%s", m.Directory().c_str()); }, 5, "005"},
         {"access denied at the open", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Open, 1, 5}; }, 5, "005"},
         {"too many open files", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Open, 1, 4}; }, 4, "004"},
