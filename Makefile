@@ -19,8 +19,13 @@ test: deps
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
-demo: all
-	@echo "The demo container comes with the packer."
+# Builds everything (the demo container build/demo included) and runs the demo in
+# this terminal; the viewer's normal end is status 154.
+demo: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)
+	@test -x $(BUILD)/demo || { echo "make demo: $(BUILD)/demo was not packed: the terminal viewer (target tessera) is missing" >&2; exit 1; }
+	@$(BUILD)/demo || [ $$? -eq 154 ]
 
 clean:
 	rm -rf $(BUILD)
