@@ -1,0 +1,357 @@
+// The text screen and the console service on a POSIX terminal. The console is the
+// controlling terminal (/dev/tty), whatever standard output is. The screen the
+// viewer found is kept by the terminal itself: the viewer draws on the alternate
+// screen, and leaving it shows the main screen again with the cursor where it was.
+// Also the signals: a resize or a continue redraws, a terminating or fatal signal
+// gives the terminal back before the process ends.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/posix/terminal.h"
+
+constexpr int NoTerminalStatus = 1;  // documented in README.md
+
+uint8_t TextAttribute;
+int Terminal;
+struct termios SavedSettings;
+bool MouseReported;
+
+static TerminalOutput Output;
+static ScreenPainter Painter;
+static unsigned Columns = ScreenColumns;
+static unsigned Rows = ScreenRows;
+static bool KittyKeyboard;     // the terminal speaks the kitty keyboard protocol
+static struct termios RawSettings;
+int MainWake[2];
+
+// Leaving the viewer's screen: the modes it set, undone in reverse order. The
+// kitty keyboard flags are popped while still on the alternate screen, and only
+// where they were pushed; the mouse modes are reset everywhere (harmless).
+static const char RestoreModes[] = "\x1b[<u"
+                                   "\x1b[?1006l\x1b[?1003l\x1b[?1000l"  // mouse reports
+                                   "\x1b[r\x1b[?7h\x1b[0m\x1b[?25h"      // scroll region, autowrap, colours, cursor
+                                   "\x1b[?1049l";                        // the main screen and its cursor
+constexpr unsigned KittyPopLength = 4;
+
+static volatile sig_atomic_t ScreenTaken;  // the alternate screen is the viewer's
+static volatile sig_atomic_t ResizePending;
+static volatile sig_atomic_t ContinuePending;
+
+uint32_t NowMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+// ---- Signals ------------------------------------------------------------------------
+
+static const uint8_t EndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+static const char* RestoreText() { return RestoreModes + (KittyKeyboard ? 0 : KittyPopLength); }
+static unsigned RestoreLength() { return sizeof RestoreModes - 1 - (KittyKeyboard ? 0 : KittyPopLength); }
+
+// Gives the terminal back with write(2) and tcsetattr only, then lets the signal
+// end the process as it would have (the handler was reset on entry).
+static void EndOnSignal(int signal)
+{
+    if (ScreenTaken)
+        (void)!write(Terminal, RestoreText(), RestoreLength());
+    tcsetattr(Terminal, TCSAFLUSH, &SavedSettings);  // harmless when they were never changed
+    raise(signal);
+}
+
+// A resize or a continue: noted for ServiceSignals, and the wait in ReadInput woken.
+static void NoteSignal(int signal)
+{
+    if (signal == SIGWINCH)
+        ResizePending = 1;
+    else
+        ContinuePending = 1;
+    int saved = errno;
+    (void)!write(MainWake[1], "", 1);
+    errno = saved;
+}
+
+static void InstallSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = EndOnSignal;
+    action.sa_flags = SA_RESETHAND;
+    for (int signal : EndingSignals)
+        sigaction(signal, &action, nullptr);
+    action.sa_handler = NoteSignal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    sigaction(SIGCONT, &action, nullptr);
+}
+
+// ---- The terminal's size and modes -----------------------------------------------
+
+static void ReadSize()
+{
+    struct winsize size = {};
+    if (ioctl(Terminal, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
+        Columns = size.ws_col;
+        Rows = size.ws_row;
+    }
+}
+
+static bool ScreenFits() { return Columns >= ScreenColumns && Rows >= ScreenRows; }
+
+static void SetSettings(const struct termios* settings, int when)
+{
+    while (tcsetattr(Terminal, when, settings) != 0 && errno == EINTR) {
+    }
+}
+
+// Alternate screen (which also saves the cursor), autowrap off, the cursor hidden
+// (as the viewer hides it before it takes the keyboard), mouse reports with any
+// motion in SGR form.
+static void EnterModes()
+{
+    PutText(&Output, "\x1b[?1049h\x1b[?7l\x1b[?25l");
+    if (MouseReported)
+        PutText(&Output, "\x1b[?1000h\x1b[?1003h\x1b[?1006h");
+}
+
+// The kitty keyboard flags 11: disambiguate (1), event types (2), all keys as
+// escape codes (8). Pushed on taking the screen; set again after a continue, as the
+// pushed entry may still be there.
+static void PutKittyFlags(const char* operation)
+{
+    if (KittyKeyboard)
+        PutText(&Output, operation);
+}
+
+// A clean screen, then the picture from the shadow, or a notice when the terminal
+// is too small for it.
+static void RedrawAll()
+{
+    static const char Notice[] = "Please make this window at least 80x25";
+    PutText(&Output, "\x1b[0m\x1b[2J");
+    ForgetScreen(&Painter);
+    if (ScreenFits()) {
+        PaintScreen(&Painter, Painter.Shadow, &Output);
+    } else {
+        unsigned length = sizeof Notice - 1;
+        PutText(&Output, "\x1b[");
+        PutNumber(&Output, (Rows + 1) / 2);
+        PutText(&Output, ";");
+        PutNumber(&Output, Columns > length ? (Columns - length) / 2 + 1 : 1);
+        PutText(&Output, "H");
+        Put(&Output, Notice, length);
+    }
+    Flush(&Output);
+}
+
+// Does what the signal handlers noted, outside the handlers: the program's own
+// output is never cut into.
+static void ServiceSignals()
+{
+    if (!ScreenTaken)
+        return;
+    if (ContinuePending) {
+        ContinuePending = 0;
+        SetSettings(&RawSettings, TCSANOW);
+        EnterModes();
+        PutKittyFlags("\x1b[=11;1u");
+        ResizePending = 1;
+    }
+    if (ResizePending) {
+        ResizePending = 0;
+        ReadSize();
+        RedrawAll();
+    }
+}
+
+// ScreenTaken is set first and cleared last, so that a terminating signal at any
+// moment gives back at least all that was taken (undoing a mode twice is harmless).
+void TakeTerminal()
+{
+    RawSettings = SavedSettings;
+    RawSettings.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
+    RawSettings.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    RawSettings.c_cc[VMIN] = 1;
+    RawSettings.c_cc[VTIME] = 0;
+    SetSettings(&RawSettings, TCSANOW);
+    ScreenTaken = 1;
+    EnterModes();
+    PutKittyFlags("\x1b[>11u");
+    ReadSize();
+    ForgetScreen(&Painter);
+    if (!ScreenFits())
+        RedrawAll();
+    Flush(&Output);
+}
+
+static void GiveScreenBack()
+{
+    Put(&Output, RestoreText(), RestoreLength());
+    Flush(&Output);
+    ScreenTaken = 0;
+}
+
+void RestoreSettings()
+{
+    SetSettings(&SavedSettings, TCSAFLUSH);
+}
+
+// ---- Console service ------------------------------------------------------------------
+
+static bool StartsWith(const char* text, const char* start)
+{
+    if (text == nullptr)
+        return false;
+    while (*start != 0 && *text == *start)
+        ++text, ++start;
+    return *start == 0;
+}
+
+static bool Contains(const char* text, const char* part)
+{
+    for (; text != nullptr && *text != 0; ++text) {
+        if (StartsWith(text, part))
+            return true;
+    }
+    return false;
+}
+
+// Opens the controlling terminal; without one the program cannot show anything and
+// ends at once with a line on standard error, having changed nothing.
+void InitConsole()
+{
+    Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Terminal < 0 || tcgetattr(Terminal, &SavedSettings) != 0) {
+        static const char Message[] = "This needs a terminal to show itself.\n";
+        (void)!write(STDERR_FILENO, Message, sizeof Message - 1);
+        _exit(NoTerminalStatus);
+    }
+    Output.File = Terminal;
+    TextAttribute = 7;  // the terminal's cells cannot be read; its default colours are used
+    const char* colourTerm = getenv("COLORTERM");
+    const char* term = getenv("TERM");
+    if (StartsWith(colourTerm, "truecolor") || StartsWith(colourTerm, "24bit"))
+        Painter.Colours = ColourMode::TrueColour;
+    else if (Contains(term, "256col"))
+        Painter.Colours = ColourMode::Palette256;
+    else
+        Painter.Colours = ColourMode::Ansi16;
+    // Every xterm-like terminal reports the mouse; the system consoles do not.
+    MouseReported = term != nullptr && *term != 0 && !StartsWith(term, "dumb") && !StartsWith(term, "linux");
+    ReadSize();
+    (void)!pipe2(MainWake, O_NONBLOCK | O_CLOEXEC);
+    InstallSignalHandlers();
+}
+
+// Asks the terminal where the cursor is (CSI 6n) and, in the same breath, whether
+// it speaks the kitty keyboard protocol (CSI ? u); the device attributes asked last
+// (CSI c) close the replies, since every terminal answers them. Echo and line input
+// are off meanwhile. The cursor is 1,1 when no answer comes within about a second.
+void GetCursorPosition(uint8_t* column, uint8_t* row)
+{
+    struct termios quiet = SavedSettings;
+    quiet.c_lflag &= ~(ECHO | ICANON);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    SetSettings(&quiet, TCSANOW);
+    PutText(&Output, "\x1b[6n\x1b[?u\x1b[c");
+    Flush(&Output);
+    AwaitReply(&Input.AttributesReported);
+    SetSettings(&SavedSettings, TCSANOW);
+    KittyKeyboard = Input.KittyReported;
+    Input.KeyReleases = KittyKeyboard;
+    *column = Input.CursorReported ? static_cast<uint8_t>(Input.CursorColumn) : 1;
+    *row = Input.CursorReported ? static_cast<uint8_t>(Input.CursorRow) : 1;
+}
+
+// Nothing to do: the viewer moves the cursor only when it puts back the screen it
+// found, and the terminal puts that cursor back with its main screen.
+void SetCursorPosition(uint8_t, uint8_t) {}
+
+// Shut-down's step from the viewer's screen back to the one it found: the modes are
+// undone and the terminal shows its main screen again, cursor included. With the
+// terminal not taken there is nothing to clear.
+void ClearScreen()
+{
+    if (ScreenTaken)
+        GiveScreenBack();
+}
+
+// The viewer's own messages, plain ASCII, in the terminal's default colours:
+// TextAttribute is 7 whenever the viewer writes.
+void WriteText(const char* text)
+{
+    PutText(&Output, text);
+    Flush(&Output);
+}
+
+void WriteLineEnd()
+{
+    PutText(&Output, "\r\n");
+    Flush(&Output);
+}
+
+// Input keeps arriving meanwhile: the pause is spent reading it.
+void DelayMs(uint16_t milliseconds)
+{
+    NoteViewerStep();
+    uint32_t start = NowMs();
+    for (int32_t left = milliseconds; left > 0; left = milliseconds - static_cast<int32_t>(NowMs() - start))
+        ReadInput(left < TimeoutStepMs ? left : TimeoutStepMs);
+    ServiceSignals();
+}
+
+// ---- Text screen ------------------------------------------------------------------------
+
+// The terminal's screen cannot be read back; the terminal keeps it instead (see ClearScreen).
+void CopyFromScreen(Row* destination)
+{
+    for (int i = 0; i < ScreenRows * ScreenColumns; ++i)
+        destination[i / ScreenColumns].Cells[i % ScreenColumns] = Cell{' ', 7};
+}
+
+// Sends what differs from the shadow. Before the terminal is taken and after it is
+// given back there is no screen of the viewer's to draw on.
+void CopyToScreen(const Row* source)
+{
+    NoteViewerStep();
+    ReadInput(0);
+    ServiceSignals();
+    if (!ScreenTaken)
+        return;
+    if (ScreenFits()) {
+        PaintScreen(&Painter, source, &Output);
+        Flush(&Output);
+    } else {
+        memcpy(Painter.Shadow, source, ScreenBytes);
+        ForgetScreen(&Painter);
+    }
+}
+
+// On the viewer's screen only; the terminal's own cursor comes back with its main screen.
+void SetTextCursor(bool visible)
+{
+    if (!ScreenTaken)
+        return;
+    PutText(&Output, visible ? "\x1b[?25h" : "\x1b[?25l");
+    Flush(&Output);
+}
+
+// ---- Idle ------------------------------------------------------------------------------
+
+// Sleeps in ReadInput until the keys or the mouse change or a signal asks for a redraw.
+void WaitForInput()
+{
+    while (!ReadInput(NextInputTimeout(&Input))) {
+    }
+    ServiceSignals();
+}

@@ -1,0 +1,268 @@
+// The terminal input decoder; see terminal_input.h. Keys become make codes, and
+// break codes come either from the terminal (kitty's release events) or, where the
+// terminal reports none, from the rules of a held key: a single press is released
+// once the viewer has taken a step, an auto-repeating key when its repeats stop.
+#include "console/posix/terminal_input.h"
+
+static bool Due(uint32_t now, uint32_t deadline) { return static_cast<int32_t>(now - deadline) >= 0; }
+
+static void Emit(TerminalInput* input, uint8_t scan)
+{
+    // Past the end the latest byte replaces the one before: LastScan is a latch.
+    if (input->ScanCount < sizeof input->Scans)
+        input->Scans[input->ScanCount++] = scan;
+    else
+        input->Scans[sizeof input->Scans - 1] = scan;
+}
+
+// ---- Keys ----------------------------------------------------------------------
+
+enum KeyEvent : uint8_t { KeyPress = 1, KeyRepeat = 2, KeyRelease = 3 };
+
+// A press on a terminal without releases: a second arrival of the same key within
+// an auto-repeat gap means the key is held; anything else is a single press.
+static void PressWithoutRelease(TerminalInput* input, uint8_t scan, uint32_t now, uint32_t viewerSteps)
+{
+    uint32_t gap = now - input->LastKeyTime;
+    bool repeat = scan == input->LastKey && gap <= RepeatGapLimitMs;
+    if (repeat) {
+        if (gap >= 10)  // repeats that came in one read tell nothing of the rate
+            input->RepeatGap = gap;
+        if (input->RepeatGap == 0)
+            input->RepeatGap = DefaultRepeatGapMs;
+        input->TapPending = false;
+        input->Held = true;
+        input->HeldDeadline = now + 3 * input->RepeatGap;
+    } else {
+        input->Held = false;
+        input->TapPending = true;
+        input->TapSteps = viewerSteps;
+        input->TapDeadline = now + TapFallbackMs;
+    }
+    input->LastKey = scan;
+    input->LastKeyTime = now;
+}
+
+static void Key(TerminalInput* input, uint8_t scan, uint8_t event, uint32_t now, uint32_t viewerSteps)
+{
+    input->WheelKey = 0;  // a key ends a wheel notch's hold, as it ends a held key
+    if (event == KeyRelease) {
+        // A release that comes before the viewer has taken a step since the press
+        // (a quick tap whose two reports came in one read) waits for that step.
+        if (scan == input->LastKey && viewerSteps == input->TapSteps) {
+            input->TapPending = true;
+            input->TapDeadline = now + TapFallbackMs;
+        } else {
+            Emit(input, scan | ScanBreak);
+        }
+        return;
+    }
+    if (!input->KeyReleases && event == KeyPress) {
+        PressWithoutRelease(input, scan, now, viewerSteps);
+    } else {
+        input->TapPending = false;  // a waiting release of another key: this key's make replaces it
+        input->LastKey = scan;
+        input->TapSteps = viewerSteps;
+    }
+    Emit(input, scan);
+}
+
+// kitty's numbers for the keypad, 57399 (KP_0) to 57427 (KP_BEGIN), as the PC's
+// keypad scan codes: keypad 8 is Up whatever Num Lock says.
+static const uint8_t KeypadScans[] = {
+    0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49,  // 0-9
+    0x53, 0x35, 0x37, 0x4A, 0x4E, 0x1C, 0x0D, 0x33,              // . / * - + Enter = ,
+    0x4B, 0x4D, 0x48, 0x50, 0x49, 0x51, 0x47, 0x4F, 0x52, 0x53, 0x4C,  // Left .. Begin
+};
+constexpr uint32_t FirstKeypadKey = 57399;
+
+// CSI n ~ (vt220 style), n from 1 to 8.
+static const uint8_t TildeScans[] = {
+    ScanHome, ScanInsert, ScanDelete, ScanEnd, ScanPageUp, ScanPageDown, ScanHome, ScanEnd,
+};
+
+// CSI A-H and SS3 A-H: Up, Down, Right, Left, keypad 5, End, (none), Home.
+static const uint8_t LetterScans[] = {ScanUp, ScanDown, ScanRight, ScanLeft, ScanOther, ScanEnd, ScanOther, ScanHome};
+
+static uint8_t LetterKeyScan(uint8_t final)
+{
+    return static_cast<uint8_t>(final - 'A') < sizeof LetterScans ? LetterScans[final - 'A'] : uint8_t{ScanOther};
+}
+
+static uint8_t SequenceKeyScan(uint8_t final, uint32_t number)
+{
+    if (final == '~')
+        return number - 1 < sizeof TildeScans ? TildeScans[number - 1] : uint8_t{ScanOther};
+    if (final != 'u')
+        return LetterKeyScan(final);
+    if (number == 27)
+        return ScanEsc;
+    if (number == 'r' || number == 'R')
+        return ScanR;
+    if (number - FirstKeypadKey < sizeof KeypadScans)
+        return KeypadScans[number - FirstKeypadKey];
+    return ScanOther;
+}
+
+// ---- Control sequences -----------------------------------------------------------
+
+// CSI < b ; column ; row M (press, motion) or m (release), xterm's SGR encoding.
+static void MouseReport(TerminalInput* input, uint8_t final, uint32_t now)
+{
+    uint32_t code = input->Numbers[0];
+    uint32_t column = input->Numbers[1], row = input->Numbers[2];
+    input->MouseColumn = static_cast<uint16_t>(column > 0 ? column - 1 : 0);
+    input->MouseRow = static_cast<uint16_t>(row > 0 ? row - 1 : 0);
+    input->MouseChanged = true;
+    if (code & 64) {  // the wheel: 64 up, 65 down; a notch holds the key a little longer
+        if (final != 'M' || (code & 3) > 1)
+            return;
+        uint8_t scan = (code & 3) == 0 ? ScanUp : ScanDown;
+        bool holding = input->WheelKey == scan && !Due(now, input->WheelDeadline);
+        input->WheelDeadline = (holding ? input->WheelDeadline : now) + WheelHoldMs;
+        input->WheelKey = scan;
+        input->TapPending = input->Held = false;
+        Emit(input, scan);
+        return;
+    }
+    uint32_t button = code & 3;  // 0 left, 1 middle, 2 right, 3 none
+    uint8_t bit = button == 0 ? LeftButton : button == 2 ? RightButton : 0;
+    if ((code & 32) && button == 3)
+        bit = LeftButton | RightButton;  // motion with no button: a release outside the window was lost
+    else if (final == 'M') {
+        input->MouseButtons |= bit;
+        input->UnseenPresses |= bit;
+        return;
+    }
+    input->LateReleases |= bit & input->UnseenPresses;
+    input->MouseButtons &= static_cast<uint8_t>(~bit | input->UnseenPresses);
+}
+
+uint8_t TakeMouseButtons(TerminalInput* input)
+{
+    input->UnseenPresses = 0;
+    return input->MouseButtons;
+}
+
+static void FinishControlSequence(TerminalInput* input, uint8_t final, uint32_t now, uint32_t viewerSteps)
+{
+    switch (input->Marker) {
+    case '<':
+        if (final == 'M' || final == 'm')
+            MouseReport(input, final, now);
+        return;
+    case '?':
+        if (final == 'u')
+            input->KittyReported = true;
+        if (final == 'c')
+            input->AttributesReported = true;
+        return;
+    case 0:
+        break;
+    default:
+        return;
+    }
+    if (final == 'R') {  // the cursor position report: CSI row ; column R
+        input->CursorRow = static_cast<uint16_t>(input->Numbers[0]);
+        input->CursorColumn = static_cast<uint16_t>(input->Numbers[1]);
+        input->CursorReported = true;
+        return;
+    }
+    if (final == 'I' || final == 'O')  // focus in and out
+        return;
+    uint8_t event = input->SubParameter ? static_cast<uint8_t>(input->Numbers[2]) : uint8_t{KeyPress};
+    Key(input, SequenceKeyScan(final, input->Numbers[0]), event, now, viewerSteps);
+}
+
+// A parameter byte of a control sequence: digits, ';' and ':' separators, a marker.
+static void SequenceParameter(TerminalInput* input, uint8_t byte)
+{
+    if (byte >= '0' && byte <= '9') {
+        uint32_t& number = input->Numbers[input->Index];
+        number = number > 99999 ? number : number * 10 + (byte - '0');
+    } else if (byte == ';' || byte == ':') {
+        input->SubParameter |= byte == ':';
+        input->Index = input->Index < 2 ? input->Index + 1 : 2;
+    } else if (byte >= '<' && byte <= '?') {
+        input->Marker = byte;
+    }
+}
+
+// ---- Bytes and time ---------------------------------------------------------------
+
+static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now, uint32_t viewerSteps)
+{
+    switch (input->State) {
+    case InputState::Escape:
+        if (byte == '[' || byte == 'O') {
+            input->State = byte == '[' ? InputState::ControlSequence : InputState::SingleShift;
+            input->Marker = input->Index = 0;
+            input->SubParameter = false;
+            input->Numbers[0] = input->Numbers[1] = input->Numbers[2] = 0;
+            return;
+        }
+        // ESC followed by anything else (tmux's ESC ESC, ESC r): the Esc key, then that byte.
+        input->State = InputState::Ground;
+        Key(input, ScanEsc, KeyPress, now, viewerSteps);
+        break;
+    case InputState::ControlSequence:
+        if (byte >= 0x40 && byte <= 0x7E) {
+            input->State = InputState::Ground;
+            FinishControlSequence(input, byte, now, viewerSteps);
+        } else if (byte >= 0x20 && byte <= 0x3F) {
+            SequenceParameter(input, byte);
+        } else if (byte == 0x1B) {
+            break;  // an interrupted sequence: start again
+        }
+        return;
+    case InputState::SingleShift:
+        if (byte == 0x1B)
+            break;
+        input->State = InputState::Ground;
+        Key(input, LetterKeyScan(byte), KeyPress, now, viewerSteps);
+        return;
+    case InputState::Ground:
+        break;
+    }
+    if (byte == 0x1B) {
+        input->State = InputState::Escape;
+        input->EscapeTime = now;
+    } else if (byte == 'r' || byte == 'R') {
+        Key(input, ScanR, KeyPress, now, viewerSteps);
+    } else if (byte < 0x80 || byte >= 0xC0) {  // one key per character of UTF-8
+        Key(input, ScanOther, KeyPress, now, viewerSteps);
+    }
+}
+
+static void HandleTimeouts(TerminalInput* input, uint32_t now, uint32_t viewerSteps)
+{
+    if (input->State == InputState::Escape && Due(now, input->EscapeTime + EscapeTimeoutMs)) {
+        input->State = InputState::Ground;
+        Key(input, ScanEsc, KeyPress, now, viewerSteps);
+    }
+    bool tapOver = input->TapPending && (viewerSteps != input->TapSteps || Due(now, input->TapDeadline));
+    if (tapOver || (input->Held && Due(now, input->HeldDeadline))) {
+        input->TapPending = input->Held = false;
+        Emit(input, input->LastKey | ScanBreak);
+    }
+    if (input->WheelKey != 0 && Due(now, input->WheelDeadline)) {
+        Emit(input, input->WheelKey | ScanBreak);
+        input->WheelKey = 0;
+    }
+}
+
+void DecodeInput(TerminalInput* input, const uint8_t* bytes, unsigned count, uint32_t now, uint32_t viewerSteps)
+{
+    uint8_t looked = input->LateReleases & static_cast<uint8_t>(~input->UnseenPresses);
+    input->MouseButtons &= static_cast<uint8_t>(~looked);
+    input->LateReleases &= input->UnseenPresses;
+    HandleTimeouts(input, now, viewerSteps);
+    for (unsigned i = 0; i < count; ++i)
+        DecodeByte(input, bytes[i], now, viewerSteps);
+}
+
+int32_t NextInputTimeout(const TerminalInput* input)
+{
+    bool waiting = input->State == InputState::Escape || input->TapPending || input->Held || input->WheelKey != 0;
+    return waiting ? TimeoutStepMs : -1;
+}

@@ -1,0 +1,97 @@
+// The terminal's input, decoded: bytes as a terminal sends them (legacy keys,
+// the kitty keyboard protocol, SGR mouse reports and the replies to our queries)
+// become the scan-code bytes of a PC keyboard (set 1) and a mouse state. Pure:
+// no file, no clock, no thread; the caller passes the time and reads the results.
+#pragma once
+
+#include <stdint.h>
+
+// Set-1 make codes; the break code of a key is its make code plus 80h.
+enum : uint8_t {
+    ScanEsc = 0x01,
+    ScanR = 0x13,
+    ScanOther = 0x39,     // the space bar: every key the viewer has no use for
+    ScanHome = 0x47,
+    ScanUp = 0x48,
+    ScanPageUp = 0x49,
+    ScanLeft = 0x4B,
+    ScanRight = 0x4D,
+    ScanEnd = 0x4F,
+    ScanDown = 0x50,
+    ScanPageDown = 0x51,
+    ScanInsert = 0x52,
+    ScanDelete = 0x53,
+    ScanBreak = 0x80,
+};
+
+constexpr uint32_t EscapeTimeoutMs = 50;    // a lone ESC byte is the Esc key after this
+constexpr uint32_t TapFallbackMs = 100;     // a tap's release when the viewer takes no step
+constexpr uint32_t RepeatGapLimitMs = 100;  // the same key again within this is an auto-repeat
+constexpr uint32_t DefaultRepeatGapMs = 40; // X11's 25 Hz until a gap is measured
+constexpr uint32_t WheelHoldMs = 75;        // one wheel notch holds Up or Down for ~3 passes of 30 ms
+constexpr int32_t TimeoutStepMs = 10;       // how finely the timeouts above are kept
+
+constexpr uint8_t LeftButton = 1;
+constexpr uint8_t RightButton = 2;
+
+enum class InputState : uint8_t { Ground, Escape, ControlSequence, SingleShift };
+
+// Small fields first: they are the ones the code touches most, and short offsets
+// make short instructions.
+struct TerminalInput {
+    // ---- set by the caller ----
+    bool KeyReleases;           // the terminal reports releases (kitty flags pushed)
+
+    // ---- results: the caller takes Scans and resets ScanCount after each call ----
+    uint8_t ScanCount;
+    uint8_t MouseButtons;       // LeftButton | RightButton: read them with TakeMouseButtons
+    bool MouseChanged;
+    uint8_t UnseenPresses;      // buttons pressed since TakeMouseButtons last looked
+    uint8_t LateReleases;       // let go before their press was looked at
+    uint16_t MouseColumn;       // 0-based cell of the latest mouse report
+    uint16_t MouseRow;
+    bool CursorReported;        // a reply to CSI 6n came: CursorRow, CursorColumn (1-based)
+    bool KittyReported;         // a reply to CSI ? u came
+    bool AttributesReported;    // a reply to CSI c (primary device attributes) came
+    uint16_t CursorRow;
+    uint16_t CursorColumn;
+
+    // ---- the parser; a sequence may be split across any number of calls ----
+    InputState State;
+    uint8_t Marker;             // a leading '<', '=', '>' or '?' of the sequence, else 0
+    uint8_t Index;              // the parameter being read: ';' and ':' move on
+    bool SubParameter;          // a ':' came: the third number is kitty's event type
+    uint32_t EscapeTime;        // when the ESC that opened the sequence arrived
+    uint32_t Numbers[3];        // the sequence's numbers so far
+
+    // ---- releases synthesised for terminals that report none ----
+    uint8_t LastKey;            // make code of the latest key
+    bool TapPending;            // LastKey was pressed once: released at the viewer's next step
+    bool Held;                  // LastKey auto-repeats: released when the repeats stop
+    uint8_t WheelKey;           // a wheel notch holds Up or Down; 0 when none
+    uint32_t LastKeyTime;
+    uint32_t RepeatGap;         // the latest auto-repeat interval measured
+    uint32_t TapSteps;          // the viewer's step count when LastKey was pressed
+    uint32_t TapDeadline;
+    uint32_t HeldDeadline;
+    uint32_t WheelDeadline;
+
+    uint8_t Scans[128];
+};
+
+// Decodes count bytes (none for a pure timeout check) that arrived at now (ms,
+// any monotonic clock). viewerSteps is the number of steps the viewer has taken
+// (draws and pauses): a pressed key of a terminal without releases is released
+// once the viewer has taken a step after the press. Timeouts that fell due before
+// now are handled first, so a lone ESC is never merged with a later byte.
+void DecodeInput(TerminalInput* input, const uint8_t* bytes, unsigned count, uint32_t now, uint32_t viewerSteps);
+
+// The buttons down, as the viewer should see them. A button pressed and let go
+// before anyone looked stays down until the first DecodeInput after a look, so a
+// click whose two reports came in one read is seen (by every look in between).
+uint8_t TakeMouseButtons(TerminalInput* input);
+
+// How long the caller may sleep before DecodeInput should look at the time again:
+// TimeoutStepMs while a timeout is pending (so each is handled within that), -1
+// when nothing waits for time.
+int32_t NextInputTimeout(const TerminalInput* input);
