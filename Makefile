@@ -27,5 +27,13 @@ demo: deps
 	@test -x $(BUILD)/demo || { echo "make demo: $(BUILD)/demo was not packed: the terminal viewer (target tessera) is missing" >&2; exit 1; }
 	@$(BUILD)/demo || [ $$? -eq 154 ]
 
+# Tessera against less -R in one pseudo-terminal; prints a table and writes
+# build/bench/results.csv. Takes a few minutes.
+bench: deps
+	sh tools/install-deps.sh python3 less
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)
+	python3 bench/bench.py $(BUILD)
+
 clean:
 	rm -rf $(BUILD)

@@ -91,6 +91,7 @@ class Session:
         self.total = 0
         self.last_byte = self.started
         self.captured = bytearray()
+        self.application_cursor = False  # DECCKM: arrows as SS3 A/B, as a terminal sends them
 
     def pump(self, seconds):
         """Reads for that long; returns the bytes read."""
@@ -128,12 +129,18 @@ class Session:
         return bytes(got)
 
     def _answer(self, chunk):
+        if b"\x1b[?1h" in chunk:
+            self.application_cursor = True
+        if b"\x1b[?1l" in chunk:
+            self.application_cursor = False
         if b"\x1b[6n" in chunk:
             os.write(self.master, b"\x1b[1;1R")
         if b"\x1b[c" in chunk or b"\x1b[0c" in chunk:
             os.write(self.master, b"\x1b[?62;22c")
 
     def send(self, data):
+        if self.application_cursor and data in (UP, DOWN):
+            data = b"\x1bO" + data[2:]
         os.write(self.master, data)
 
     def cpu_ns(self):

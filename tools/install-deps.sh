@@ -1,10 +1,13 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages that building and testing need, when any is missing
+# (g++-multilib: the check that the core builds for 16-bit real mode).
 # Runs apt-get only when something is missing (and then `apt-get update` first).
 set -eu
 # xvfb, kitty, xdotool and libgl1-mesa-dri: the end-to-end test with real key
 # presses and releases (kitty under a virtual X server, rendering with Mesa).
 PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux xvfb kitty xdotool libgl1-mesa-dri"
+# Packages named on the command line instead (make bench asks for python3 and less).
+[ $# -gt 0 ] && PACKAGES="$*"
 missing=""
 for package in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
