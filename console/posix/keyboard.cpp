@@ -1,9 +1,9 @@
 // The keyboard latch on a POSIX terminal. Installing the handler takes the terminal
-// (raw mode, alternate screen, mouse and keyboard modes). The terminal's bytes are
-// decoded into scan codes, each handed to KeyboardHandler as the PC's keyboard
-// controller would hand it on, by ReadInput: the viewer's waits (WaitForInput,
-// DelayMs) sleep in it, and every draw looks in on it, so input is taken wherever
-// the event loop can notice it and the program sleeps when nothing happens.
+// (raw mode, alternate screen, mouse and keyboard modes) and has it raise SIGIO
+// whenever input arrives, as the PC's keyboard raises its interrupt: the signal
+// handler reads the bytes there and then, whatever the main thread is doing, and
+// hands each scan code to KeyboardHandler. The viewer's waits (WaitForInput,
+// DelayMs) sleep until input or a signal wakes them, and take the timeouts.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,36 +16,91 @@ ScanLatch LastScan;
 TerminalInput Input;
 
 static uint8_t KeyboardPort;  // the decoder's latest byte: the PC's port 60h
-static uint32_t ViewerSteps;
 static bool Installed;        // before the install, keys are read only to be dropped
+
+// The viewer's progress (see ViewerProgress). The main thread writes each in one
+// aligned 32-bit store; the SIGIO handler, which interrupts that thread, reads them.
+static volatile uint32_t Looks;
+static volatile uint32_t StepLooks;
+static bool PausedSinceLook;
 
 void KeyboardHandler() { LastScan = KeyboardPort; }
 
-void NoteViewerStep() { ++ViewerSteps; }
+// The releases that waited for this step happen at once.
+void NoteViewerStep()
+{
+    StepLooks = Looks;
+    raise(SIGIO);
+}
+
+void NoteViewerLook()
+{
+    Looks = Looks + 1;
+    PausedSinceLook = false;
+}
+
+// The first pause after a look counts as a look: the viewer pauses only after it
+// has acted on its keys (see ViewerProgress). Its mouse tests come earlier in its
+// round, so a click whose press and release both come between those and this
+// pause goes unseen, as a click that short would on the PC.
+void NoteViewerPause()
+{
+    if (!PausedSinceLook)
+        NoteViewerLook();
+    PausedSinceLook = true;
+    NoteViewerStep();
+}
+
+// SIGIO: the terminal has input. Reads all it holds (never waiting), decodes it
+// with the timeouts that fell due, hands the scan codes to KeyboardHandler and,
+// when bytes came or the keys or the mouse changed, wakes a waiting main thread.
+// The decoder runs here only: when the main thread wants it, it raises SIGIO
+// itself. A handler is never entered again while it runs (its own signal is
+// blocked meanwhile), so neither is the decoder; this costs no sigprocmask around
+// the main thread's reads and no flag, and the main thread only reads the
+// decoder's state (the mouse, the timeouts pending), but before the install.
+void TakeSignalledInput(int)
+{
+    int saved = errno;
+    bool news = false;
+    for (;;) {
+        struct pollfd terminal = {Terminal, POLLIN, 0};
+        uint8_t bytes[64];
+        ssize_t count = 0;
+        if (poll(&terminal, 1, 0) > 0) {
+            count = read(Terminal, bytes, sizeof bytes);
+            if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
+                raise(SIGHUP);  // the terminal has gone: end as a hang-up ends the program
+        }
+        unsigned got = count > 0 ? static_cast<unsigned>(count) : 0;
+        DecodeInput(&Input, bytes, got, NowMs(), ViewerProgress{Looks, StepLooks});
+        news |= got != 0 || Input.ScanCount != 0 || Input.MouseChanged;
+        for (unsigned i = 0; Installed && i < Input.ScanCount; ++i) {
+            KeyboardPort = Input.Scans[i];
+            KeyboardHandler();
+        }
+        Input.ScanCount = 0;
+        Input.MouseChanged = false;
+        if (got < sizeof bytes)
+            break;
+    }
+    if (news)
+        (void)!write(MainWake[1], "", 1);
+    errno = saved;
+}
 
 bool ReadInput(int timeoutMs)
 {
+    int32_t decoderTimeout = NextInputTimeout(&Input);
+    if (decoderTimeout >= 0 && (timeoutMs < 0 || decoderTimeout < timeoutMs))
+        timeoutMs = decoderTimeout;
     struct pollfd files[2] = {{Terminal, POLLIN, 0}, {MainWake[0], POLLIN, 0}};
-    if (poll(files, 2, timeoutMs) < 0)
-        return true;  // a signal: let the caller look at what it noted
-    uint8_t bytes[64];
-    ssize_t count = 0;
-    if (files[0].revents != 0) {
-        count = read(Terminal, bytes, sizeof bytes);
-        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
-            raise(SIGHUP);  // the terminal has gone: end as a hang-up ends the program
-    }
-    char drained[16];
-    if (files[1].revents != 0)
-        (void)!read(MainWake[0], drained, sizeof drained);  // a signal's wake-up; its note is read elsewhere
-    DecodeInput(&Input, bytes, count > 0 ? static_cast<unsigned>(count) : 0, NowMs(), ViewerSteps);
-    bool news = Input.ScanCount != 0 || Input.MouseChanged || files[1].revents != 0;
-    for (unsigned i = 0; Installed && i < Input.ScanCount; ++i) {
-        KeyboardPort = Input.Scans[i];
-        KeyboardHandler();
-    }
-    Input.ScanCount = 0;
-    Input.MouseChanged = false;
+    poll(files, 2, timeoutMs);  // EINTR: a handler ran, and wrote to MainWake if it brought news
+    raise(SIGIO);  // the timeouts due, and what came without a signal (before the install)
+    bool news = false;
+    char drained[32];
+    while (read(MainWake[0], drained, sizeof drained) > 0)
+        news = true;
     return news;
 }
 
@@ -59,8 +114,8 @@ bool AwaitReply(const bool* reported)
 
 void InstallKeyboardHandler()
 {
-    TakeTerminal();
     Installed = true;
+    TakeTerminal();  // from here on the terminal raises SIGIO
 }
 
 // Input that came after the last look is dropped with the terminal's settings:

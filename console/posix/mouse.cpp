@@ -14,8 +14,9 @@ void CallMouseDriver(MouseRegisters* registers)
         Input.MouseColumn = ScreenColumns / 2;
         Input.MouseRow = ScreenRows / 2;
         break;
-    case 0x0003:  // position and buttons
-        registers->BX = TakeMouseButtons(&Input);
+    case 0x0003:  // position and buttons, as the SIGIO handler left them
+        std::atomic_signal_fence(std::memory_order_acquire);
+        registers->BX = Input.MouseButtons;
         registers->CX = static_cast<uint16_t>(Input.MouseColumn * 8);
         registers->DX = static_cast<uint16_t>(Input.MouseRow * 8);
         break;

@@ -59,12 +59,22 @@ static const uint8_t EndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGSEG
 static const char* RestoreText() { return RestoreModes + (KittyKeyboard ? 0 : KittyPopLength); }
 static unsigned RestoreLength() { return sizeof RestoreModes - 1 - (KittyKeyboard ? 0 : KittyPopLength); }
 
-// Gives the terminal back with write(2) and tcsetattr only, then lets the signal
-// end the process as it would have (the handler was reset on entry).
+// Has the terminal raise SIGIO for this process whenever input arrives (on: 1),
+// or no more (0). Async-signal-safe.
+static void SignalInput(int on)
+{
+    if (on)
+        fcntl(Terminal, F_SETOWN, getpid());
+    ioctl(Terminal, FIOASYNC, &on);
+}
+
+// Gives the terminal back with write(2), ioctl and tcsetattr only, then lets the
+// signal end the process as it would have (the handler was reset on entry).
 static void EndOnSignal(int signal)
 {
     if (ScreenTaken)
         (void)!write(Terminal, RestoreText(), RestoreLength());
+    SignalInput(0);
     tcsetattr(Terminal, TCSAFLUSH, &SavedSettings);  // harmless when they were never changed
     raise(signal);
 }
@@ -92,6 +102,8 @@ static void InstallSignalHandlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
     sigaction(SIGCONT, &action, nullptr);
+    action.sa_handler = TakeSignalledInput;
+    sigaction(SIGIO, &action, nullptr);
 }
 
 // ---- The terminal's size and modes -----------------------------------------------
@@ -175,6 +187,7 @@ static void ServiceSignals()
 
 // ScreenTaken is set first and cleared last, so that a terminating signal at any
 // moment gives back at least all that was taken (undoing a mode twice is harmless).
+// From here on the terminal's input arrives by SIGIO (see keyboard.cpp).
 void TakeTerminal()
 {
     RawSettings = SavedSettings;
@@ -183,6 +196,7 @@ void TakeTerminal()
     RawSettings.c_cc[VMIN] = 1;
     RawSettings.c_cc[VTIME] = 0;
     SetSettings(&RawSettings, TCSANOW);
+    SignalInput(1);
     ScreenTaken = 1;
     EnterModes();
     PutKittyFlags("\x1b[>11u");
@@ -200,8 +214,10 @@ static void GiveScreenBack()
     ScreenTaken = 0;
 }
 
+// No more SIGIO first, so that nothing reads the terminal once it is the shell's again.
 void RestoreSettings()
 {
+    SignalInput(0);
     SetSettings(&SavedSettings, TCSAFLUSH);
 }
 
@@ -300,13 +316,14 @@ void WriteLineEnd()
     Flush(&Output);
 }
 
-// Input keeps arriving meanwhile: the pause is spent reading it.
+// A step of the viewer. Input keeps arriving meanwhile (by SIGIO); the pause sleeps
+// its full time, however often input or a signal cuts a wait short.
 void DelayMs(uint16_t milliseconds)
 {
-    NoteViewerStep();
+    NoteViewerPause();
     uint32_t start = NowMs();
     for (int32_t left = milliseconds; left > 0; left = milliseconds - static_cast<int32_t>(NowMs() - start))
-        ReadInput(left < TimeoutStepMs ? left : TimeoutStepMs);
+        ReadInput(left);
     ServiceSignals();
 }
 
@@ -319,22 +336,21 @@ void CopyFromScreen(Row* destination)
         destination[i / ScreenColumns].Cells[i % ScreenColumns] = Cell{' ', 7};
 }
 
-// Sends what differs from the shadow. Before the terminal is taken and after it is
-// given back there is no screen of the viewer's to draw on.
+// A step of the viewer, after which it looks at its input. Sends what differs from
+// the shadow. Before the terminal is taken and after it is given back there is no
+// screen of the viewer's to draw on.
 void CopyToScreen(const Row* source)
 {
     NoteViewerStep();
-    ReadInput(0);
     ServiceSignals();
-    if (!ScreenTaken)
-        return;
-    if (ScreenFits()) {
+    if (ScreenTaken && ScreenFits()) {
         PaintScreen(&Painter, source, &Output);
         Flush(&Output);
-    } else {
+    } else if (ScreenTaken) {
         memcpy(Painter.Shadow, source, ScreenBytes);
         ForgetScreen(&Painter);
     }
+    NoteViewerLook();
 }
 
 // On the viewer's screen only; the terminal's own cursor comes back with its main screen.
@@ -348,10 +364,14 @@ void SetTextCursor(bool visible)
 
 // ---- Idle ------------------------------------------------------------------------------
 
-// Sleeps in ReadInput until the keys or the mouse change or a signal asks for a redraw.
+// A step of the viewer, after which it looks at its input. Sleeps in ReadInput
+// until the keys or the mouse change or a signal asks for a redraw; returns at once
+// when the step itself changed them (a press the viewer has looked at let go).
 void WaitForInput()
 {
-    while (!ReadInput(NextInputTimeout(&Input))) {
+    NoteViewerStep();
+    while (!ReadInput(-1)) {
     }
     ServiceSignals();
+    NoteViewerLook();
 }

@@ -27,11 +27,20 @@ uint32_t NowMs();
 // ---- keyboard.cpp --------------------------------------------------------------
 
 extern TerminalInput Input;
-// Waits up to timeoutMs (-1: for ever, 0: not at all) for the terminal's input or a
-// signal, decodes what came (and the timeouts that fell due) and hands the scan
-// codes to KeyboardHandler. True when the keys, the mouse or a signal brought news.
+// The SIGIO handler, the one place where the terminal's input is decoded (installed
+// by InitConsole; the terminal raises SIGIO from TakeTerminal on).
+void TakeSignalledInput(int);
+// Waits up to timeoutMs (-1: for ever, 0: not at all; less when a timeout of the
+// decoder falls due sooner) for news: a wake-up from the SIGIO handler (the keys or
+// the mouse changed) or from another signal, or input that came without a signal
+// (before the install); then has the decoder take that and the timeouts due. True
+// when there was news; a wake-up that came before the call ends the wait at once.
 bool ReadInput(int timeoutMs);
 // Reads input until *reported becomes true or about a second has passed. Returns *reported.
 bool AwaitReply(const bool* reported);
-// The viewer drew or paused: a key pressed once may now be released.
+// A step of the viewer begins (a draw or a wait; a pause with NoteViewerPause):
+// a press the viewer has taken is released now (see ViewerProgress).
 void NoteViewerStep();
+void NoteViewerPause();
+// The viewer comes back from a wait or a draw, and looks at its input.
+void NoteViewerLook();

@@ -1,10 +1,17 @@
 // The terminal input decoder; see terminal_input.h. Keys become make codes, and
 // break codes come either from the terminal (kitty's release events) or, where the
 // terminal reports none, from the rules of a held key: a single press is released
-// once the viewer has taken a step, an auto-repeating key when its repeats stop.
+// once the viewer has looked at it, an auto-repeating key when its repeats stop.
 #include "console/posix/terminal_input.h"
 
 static bool Due(uint32_t now, uint32_t deadline) { return static_cast<int32_t>(now - deadline) >= 0; }
+
+// A press that came while the viewer's Looks was looksAtPress has been looked at:
+// the viewer came back from a wait or a draw since, and has begun another step.
+static bool LookedAt(const TerminalInput* input, uint32_t looksAtPress)
+{
+    return static_cast<int32_t>(input->Viewer.StepLooks - looksAtPress) > 0;
+}
 
 static void Emit(TerminalInput* input, uint8_t scan)
 {
@@ -21,7 +28,7 @@ enum KeyEvent : uint8_t { KeyPress = 1, KeyRepeat = 2, KeyRelease = 3 };
 
 // A press on a terminal without releases: a second arrival of the same key within
 // an auto-repeat gap means the key is held; anything else is a single press.
-static void PressWithoutRelease(TerminalInput* input, uint8_t scan, uint32_t now, uint32_t viewerSteps)
+static void PressWithoutRelease(TerminalInput* input, uint8_t scan, uint32_t now)
 {
     uint32_t gap = now - input->LastKeyTime;
     bool repeat = scan == input->LastKey && gap <= RepeatGapLimitMs;
@@ -36,33 +43,31 @@ static void PressWithoutRelease(TerminalInput* input, uint8_t scan, uint32_t now
     } else {
         input->Held = false;
         input->TapPending = true;
-        input->TapSteps = viewerSteps;
-        input->TapDeadline = now + TapFallbackMs;
+        input->TapLooks = input->Viewer.Looks;
     }
     input->LastKey = scan;
     input->LastKeyTime = now;
 }
 
-static void Key(TerminalInput* input, uint8_t scan, uint8_t event, uint32_t now, uint32_t viewerSteps)
+static void Key(TerminalInput* input, uint8_t scan, uint8_t event, uint32_t now)
 {
     input->WheelKey = 0;  // a key ends a wheel notch's hold, as it ends a held key
     if (event == KeyRelease) {
-        // A release that comes before the viewer has taken a step since the press
-        // (a quick tap whose two reports came in one read) waits for that step.
-        if (scan == input->LastKey && viewerSteps == input->TapSteps) {
+        // A release that comes before the viewer has looked at the press (a quick
+        // tap whose two reports came in one read, or while the viewer was busy)
+        // waits for that.
+        if (scan == input->LastKey && !LookedAt(input, input->TapLooks))
             input->TapPending = true;
-            input->TapDeadline = now + TapFallbackMs;
-        } else {
+        else
             Emit(input, scan | ScanBreak);
-        }
         return;
     }
     if (!input->KeyReleases && event == KeyPress) {
-        PressWithoutRelease(input, scan, now, viewerSteps);
+        PressWithoutRelease(input, scan, now);
     } else {
         input->TapPending = false;  // a waiting release of another key: this key's make replaces it
         input->LastKey = scan;
-        input->TapSteps = viewerSteps;
+        input->TapLooks = input->Viewer.Looks;
     }
     Emit(input, scan);
 }
@@ -107,6 +112,9 @@ static uint8_t SequenceKeyScan(uint8_t final, uint32_t number)
 // ---- Control sequences -----------------------------------------------------------
 
 // CSI < b ; column ; row M (press, motion) or m (release), xterm's SGR encoding.
+// A button let go before the viewer has looked at its press stays down until then,
+// so that a quick click (both reports in one read) is seen by each of the viewer's
+// queries before its next step: the test of its wait and the hotspot's own.
 static void MouseReport(TerminalInput* input, uint8_t final, uint32_t now)
 {
     uint32_t code = input->Numbers[0];
@@ -121,30 +129,28 @@ static void MouseReport(TerminalInput* input, uint8_t final, uint32_t now)
         bool holding = input->WheelKey == scan && !Due(now, input->WheelDeadline);
         input->WheelDeadline = (holding ? input->WheelDeadline : now) + WheelHoldMs;
         input->WheelKey = scan;
+        input->WheelLooks = input->Viewer.Looks;
         input->TapPending = input->Held = false;
         Emit(input, scan);
         return;
     }
     uint32_t button = code & 3;  // 0 left, 1 middle, 2 right, 3 none
     uint8_t bit = button == 0 ? LeftButton : button == 2 ? RightButton : 0;
-    if ((code & 32) && button == 3)
+    if ((code & 32) && button == 3) {
         bit = LeftButton | RightButton;  // motion with no button: a release outside the window was lost
-    else if (final == 'M') {
+    } else if (final == 'M') {
         input->MouseButtons |= bit;
-        input->UnseenPresses |= bit;
+        input->LateReleases &= static_cast<uint8_t>(~bit);
+        input->PressLooks = input->Viewer.Looks;
         return;
     }
-    input->LateReleases |= bit & input->UnseenPresses;
-    input->MouseButtons &= static_cast<uint8_t>(~bit | input->UnseenPresses);
+    if (LookedAt(input, input->PressLooks))
+        input->MouseButtons &= static_cast<uint8_t>(~bit);
+    else
+        input->LateReleases |= bit & input->MouseButtons;
 }
 
-uint8_t TakeMouseButtons(TerminalInput* input)
-{
-    input->UnseenPresses = 0;
-    return input->MouseButtons;
-}
-
-static void FinishControlSequence(TerminalInput* input, uint8_t final, uint32_t now, uint32_t viewerSteps)
+static void FinishControlSequence(TerminalInput* input, uint8_t final, uint32_t now)
 {
     switch (input->Marker) {
     case '<':
@@ -171,7 +177,7 @@ static void FinishControlSequence(TerminalInput* input, uint8_t final, uint32_t 
     if (final == 'I' || final == 'O')  // focus in and out
         return;
     uint8_t event = input->SubParameter ? static_cast<uint8_t>(input->Numbers[2]) : uint8_t{KeyPress};
-    Key(input, SequenceKeyScan(final, input->Numbers[0]), event, now, viewerSteps);
+    Key(input, SequenceKeyScan(final, input->Numbers[0]), event, now);
 }
 
 // A parameter byte of a control sequence: digits, ';' and ':' separators, a marker.
@@ -190,7 +196,7 @@ static void SequenceParameter(TerminalInput* input, uint8_t byte)
 
 // ---- Bytes and time ---------------------------------------------------------------
 
-static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now, uint32_t viewerSteps)
+static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now)
 {
     switch (input->State) {
     case InputState::Escape:
@@ -203,12 +209,12 @@ static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now, uint32_
         }
         // ESC followed by anything else (tmux's ESC ESC, ESC r): the Esc key, then that byte.
         input->State = InputState::Ground;
-        Key(input, ScanEsc, KeyPress, now, viewerSteps);
+        Key(input, ScanEsc, KeyPress, now);
         break;
     case InputState::ControlSequence:
         if (byte >= 0x40 && byte <= 0x7E) {
             input->State = InputState::Ground;
-            FinishControlSequence(input, byte, now, viewerSteps);
+            FinishControlSequence(input, byte, now);
         } else if (byte >= 0x20 && byte <= 0x3F) {
             SequenceParameter(input, byte);
         } else if (byte == 0x1B) {
@@ -219,7 +225,7 @@ static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now, uint32_
         if (byte == 0x1B)
             break;
         input->State = InputState::Ground;
-        Key(input, LetterKeyScan(byte), KeyPress, now, viewerSteps);
+        Key(input, LetterKeyScan(byte), KeyPress, now);
         return;
     case InputState::Ground:
         break;
@@ -228,41 +234,45 @@ static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now, uint32_
         input->State = InputState::Escape;
         input->EscapeTime = now;
     } else if (byte == 'r' || byte == 'R') {
-        Key(input, ScanR, KeyPress, now, viewerSteps);
+        Key(input, ScanR, KeyPress, now);
     } else if (byte < 0x80 || byte >= 0xC0) {  // one key per character of UTF-8
-        Key(input, ScanOther, KeyPress, now, viewerSteps);
+        Key(input, ScanOther, KeyPress, now);
     }
 }
 
-static void HandleTimeouts(TerminalInput* input, uint32_t now, uint32_t viewerSteps)
+// The lone ESC's timeout, and the releases that wait for time or for the viewer.
+static void HandleTimeouts(TerminalInput* input, uint32_t now)
 {
     if (input->State == InputState::Escape && Due(now, input->EscapeTime + EscapeTimeoutMs)) {
         input->State = InputState::Ground;
-        Key(input, ScanEsc, KeyPress, now, viewerSteps);
+        Key(input, ScanEsc, KeyPress, now);
     }
-    bool tapOver = input->TapPending && (viewerSteps != input->TapSteps || Due(now, input->TapDeadline));
+    bool tapOver = input->TapPending && LookedAt(input, input->TapLooks);
     if (tapOver || (input->Held && Due(now, input->HeldDeadline))) {
         input->TapPending = input->Held = false;
         Emit(input, input->LastKey | ScanBreak);
     }
-    if (input->WheelKey != 0 && Due(now, input->WheelDeadline)) {
+    if (input->WheelKey != 0 && Due(now, input->WheelDeadline) && LookedAt(input, input->WheelLooks)) {
         Emit(input, input->WheelKey | ScanBreak);
         input->WheelKey = 0;
     }
+    if (input->LateReleases != 0 && LookedAt(input, input->PressLooks)) {
+        input->MouseButtons &= static_cast<uint8_t>(~input->LateReleases);
+        input->LateReleases = 0;
+        input->MouseChanged = true;
+    }
 }
 
-void DecodeInput(TerminalInput* input, const uint8_t* bytes, unsigned count, uint32_t now, uint32_t viewerSteps)
+void DecodeInput(TerminalInput* input, const uint8_t* bytes, unsigned count, uint32_t now, ViewerProgress viewer)
 {
-    uint8_t looked = input->LateReleases & static_cast<uint8_t>(~input->UnseenPresses);
-    input->MouseButtons &= static_cast<uint8_t>(~looked);
-    input->LateReleases &= input->UnseenPresses;
-    HandleTimeouts(input, now, viewerSteps);
+    input->Viewer = viewer;
+    HandleTimeouts(input, now);
     for (unsigned i = 0; i < count; ++i)
-        DecodeByte(input, bytes[i], now, viewerSteps);
+        DecodeByte(input, bytes[i], now);
 }
 
 int32_t NextInputTimeout(const TerminalInput* input)
 {
-    bool waiting = input->State == InputState::Escape || input->TapPending || input->Held || input->WheelKey != 0;
+    bool waiting = input->State == InputState::Escape || input->Held || input->WheelKey != 0;
     return waiting ? TimeoutStepMs : -1;
 }

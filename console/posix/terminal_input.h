@@ -25,7 +25,6 @@ enum : uint8_t {
 };
 
 constexpr uint32_t EscapeTimeoutMs = 50;    // a lone ESC byte is the Esc key after this
-constexpr uint32_t TapFallbackMs = 100;     // a tap's release when the viewer takes no step
 constexpr uint32_t RepeatGapLimitMs = 100;  // the same key again within this is an auto-repeat
 constexpr uint32_t DefaultRepeatGapMs = 40; // X11's 25 Hz until a gap is measured
 constexpr uint32_t WheelHoldMs = 75;        // one wheel notch holds Up or Down for ~3 passes of 30 ms
@@ -36,6 +35,18 @@ constexpr uint8_t RightButton = 2;
 
 enum class InputState : uint8_t { Ground, Escape, ControlSequence, SingleShift };
 
+// How far the viewer has got, kept by the caller: the decoder holds a press down
+// until the viewer has looked at it. The viewer looks at its input each time it
+// comes back from a wait or a draw; and it pauses (the pace of a scroll) only
+// after acting on its keys, so the first pause after a look counts as one more.
+// Looks counts the looks. A step is a draw, a pause or a wait; StepLooks is what
+// Looks was when the latest step began. A press that came while Looks was n has
+// been looked at once StepLooks > n: the viewer looked, then began a step.
+struct ViewerProgress {
+    uint32_t Looks;
+    uint32_t StepLooks;
+};
+
 // Small fields first: they are the ones the code touches most, and short offsets
 // make short instructions.
 struct TerminalInput {
@@ -44,10 +55,9 @@ struct TerminalInput {
 
     // ---- results: the caller takes Scans and resets ScanCount after each call ----
     uint8_t ScanCount;
-    uint8_t MouseButtons;       // LeftButton | RightButton: read them with TakeMouseButtons
+    uint8_t MouseButtons;       // LeftButton | RightButton down, as the viewer should see them
     bool MouseChanged;
-    uint8_t UnseenPresses;      // buttons pressed since TakeMouseButtons last looked
-    uint8_t LateReleases;       // let go before their press was looked at
+    uint8_t LateReleases;       // let go before the viewer looked at their press: still down
     uint16_t MouseColumn;       // 0-based cell of the latest mouse report
     uint16_t MouseRow;
     bool CursorReported;        // a reply to CSI 6n came: CursorRow, CursorColumn (1-based)
@@ -63,35 +73,35 @@ struct TerminalInput {
     bool SubParameter;          // a ':' came: the third number is kitty's event type
     uint32_t EscapeTime;        // when the ESC that opened the sequence arrived
     uint32_t Numbers[3];        // the sequence's numbers so far
+    ViewerProgress Viewer;      // as DecodeInput was given it
 
-    // ---- releases synthesised for terminals that report none ----
+    // ---- releases that wait: for the repeats to stop, or for the viewer ----
     uint8_t LastKey;            // make code of the latest key
-    bool TapPending;            // LastKey was pressed once: released at the viewer's next step
+    bool TapPending;            // LastKey's release waits until the viewer has looked at its press
     bool Held;                  // LastKey auto-repeats: released when the repeats stop
     uint8_t WheelKey;           // a wheel notch holds Up or Down; 0 when none
     uint32_t LastKeyTime;
     uint32_t RepeatGap;         // the latest auto-repeat interval measured
-    uint32_t TapSteps;          // the viewer's step count when LastKey was pressed
-    uint32_t TapDeadline;
+    uint32_t TapLooks;          // the viewer's Looks when LastKey was pressed
+    uint32_t PressLooks;        // the viewer's Looks when a mouse button was last reported down
+    uint32_t WheelLooks;        // the viewer's Looks at the latest wheel notch
     uint32_t HeldDeadline;
     uint32_t WheelDeadline;
 
     uint8_t Scans[128];
 };
 
-// Decodes count bytes (none for a pure timeout check) that arrived at now (ms,
-// any monotonic clock). viewerSteps is the number of steps the viewer has taken
-// (draws and pauses): a pressed key of a terminal without releases is released
-// once the viewer has taken a step after the press. Timeouts that fell due before
-// now are handled first, so a lone ESC is never merged with a later byte.
-void DecodeInput(TerminalInput* input, const uint8_t* bytes, unsigned count, uint32_t now, uint32_t viewerSteps);
-
-// The buttons down, as the viewer should see them. A button pressed and let go
-// before anyone looked stays down until the first DecodeInput after a look, so a
-// click whose two reports came in one read is seen (by every look in between).
-uint8_t TakeMouseButtons(TerminalInput* input);
+// Decodes count bytes (none for a check of the time and the viewer's progress)
+// that arrived at now (ms, any monotonic clock). Timeouts that fell due before now
+// are handled first, so a lone ESC is never merged with a later byte. A press is
+// held down until the viewer has looked at it (see ViewerProgress), whenever its
+// release comes: a key pressed once on a terminal without releases, a kitty key
+// released in the same breath, a mouse button let go before the viewer looked. So
+// each is seen, however busy the viewer was when it came.
+void DecodeInput(TerminalInput* input, const uint8_t* bytes, unsigned count, uint32_t now, ViewerProgress viewer);
 
 // How long the caller may sleep before DecodeInput should look at the time again:
 // TimeoutStepMs while a timeout is pending (so each is handled within that), -1
-// when nothing waits for time.
+// when nothing waits for time. (Releases that wait for the viewer are handled by
+// the DecodeInput at the start of its next step.)
 int32_t NextInputTimeout(const TerminalInput* input);

@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,13 +24,17 @@ uint16_t DosErrorFromErrno(int error, const char* path)
 {
     switch (error) {
     case ENOENT: {
-        // Tell a missing file from a missing directory by looking at the parent.
+        // Tell a missing file from a missing directory by looking at the parent:
+        // the path is copied and cut at its last '/' (kept for the root).
         char parent[4096];
-        size_t length = strlen(path);
-        if (length >= sizeof parent)
-            return 3;
-        memcpy(parent, path, length + 1);
-        char* slash = strrchr(parent, '/');
+        char* slash = nullptr;
+        for (size_t length = 0; path[length] != 0; ++length) {
+            if (length + 1 == sizeof parent)
+                return 3;  // longer than any path the system takes
+            parent[length] = path[length];
+            if (path[length] == '/')
+                slash = parent + length;
+        }
         if (slash == nullptr)
             return 2;
         if (slash == parent)
@@ -60,19 +63,12 @@ uint16_t DosErrorFromErrno(int error, const char* path)
 }
 
 // Opened for reading only: a running executable cannot be opened for writing on
-// Linux, and the viewer never writes. A directory is refused as DOS would.
+// Linux, and the viewer never writes. A directory opens, but its first read fails
+// with EISDIR: access denied, as DOS refuses it.
 int PosixOpenFile(const char* path, uint16_t* error)
 {
     int file = open(path, O_RDONLY | O_CLOEXEC);
     *error = file < 0 ? DosErrorFromErrno(errno, path) : 0;
-    if (file >= 0) {
-        struct stat status;
-        if (fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
-            close(file);
-            *error = 5;
-            return -1;
-        }
-    }
     return file;
 }
 

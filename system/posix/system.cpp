@@ -27,23 +27,36 @@ static uint64_t Headroom(int resource, uint64_t used)
     return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
 
-// Pages of the whole address space and of the data segment, from /proc/self/statm.
+static uint64_t PageSize()
+{
+#ifdef __linux__
+    return getauxval(AT_PAGESZ);  // from the kernel, like AT_EXECFN below (sysconf is another import)
+#else
+    return static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+// The whole address space and the data segment in bytes, from /proc/self/statm:
+// seven counts of pages separated by single spaces.
 static bool ReadProcessSize(uint64_t* total, uint64_t* data)
 {
     char text[128];
     int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return false;
-    ssize_t got = read(file, text, sizeof text - 1);
+    ssize_t got = read(file, text, sizeof text);
     close(file);
     if (got <= 0)
         return false;
-    text[got] = 0;
     uint64_t fields[6] = {};
-    char* cursor = text;
-    for (uint64_t& field : fields)
-        field = strtoull(cursor, &cursor, 10);
-    uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    unsigned field = 0;
+    for (ssize_t i = 0; i < got && field < 6; ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            fields[field] = fields[field] * 10 + static_cast<uint64_t>(text[i] - '0');
+        else
+            ++field;
+    }
+    uint64_t page = PageSize();
     *total = fields[0] * page;
     *data = fields[5] * page;
     return true;
@@ -89,8 +102,9 @@ void GetProgramPath(char* destination, unsigned capacity)
 #endif
     if (path == nullptr)
         path = "";
-    size_t length = strnlen(path, capacity - 1);
-    memcpy(destination, path, length);
+    unsigned length = 0;  // what fits, cut at capacity - 1 characters
+    for (; length + 1 < capacity && path[length] != 0; ++length)
+        destination[length] = path[length];
     destination[length] = 0;
 }
 

@@ -1,4 +1,4 @@
-// The terminal input decoder: bytes (with times and the viewer's step count) in,
+// The terminal input decoder: bytes (with times and the viewer's progress) in,
 // scan codes and mouse states out.
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@ using Scans = std::vector<uint8_t>;
 
 constexpr uint8_t Break(uint8_t make) { return make | 0x80; }
 
-// Feeds bytes at a time with a step count and returns the scan codes emitted.
-Scans Feed(TerminalInput& input, const std::string& bytes, uint32_t now, uint32_t steps = 0)
+// Feeds bytes at a time with the viewer's progress and returns the scan codes emitted.
+Scans Feed(TerminalInput& input, const std::string& bytes, uint32_t now, ViewerProgress viewer = {})
 {
-    DecodeInput(&input, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()), now, steps);
+    DecodeInput(&input, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()), now, viewer);
     Scans scans(input.Scans, input.Scans + input.ScanCount);
     input.ScanCount = 0;
     return scans;
@@ -48,21 +48,22 @@ const EncodingCase Encodings[] = {
     {"\x1b[Z", 0},
 };
 
-TEST(TerminalInput, EveryEncodingIsOnePressReleasedAtTheViewersNextStep)
+TEST(TerminalInput, EveryEncodingIsOnePressReleasedOnceTheViewerHasLookedAtIt)
 {
     for (const EncodingCase& test : Encodings) {
         SCOPED_TRACE(testing::PrintToString(std::string(test.Bytes)));
         TerminalInput input = {};
-        Scans pressed = Feed(input, test.Bytes, 1000, 7);
+        Scans pressed = Feed(input, test.Bytes, 1000, {7, 7});
         ASSERT_EQ(pressed.size(), 1u);
         if (test.Make != 0)
             EXPECT_EQ(pressed[0], test.Make);
         else
             EXPECT_FALSE(IsAction(pressed[0])) << int(pressed[0]);
         EXPECT_LT(pressed[0], 0x80);
-        EXPECT_EQ(Feed(input, "", 1001, 7), Scans{}) << "released before the viewer took a step";
-        EXPECT_EQ(Feed(input, "", 1002, 8), Scans{Break(pressed[0])});
-        EXPECT_EQ(NextInputTimeout(&input), -1) << "nothing waits for time";
+        EXPECT_EQ(NextInputTimeout(&input), -1) << "the release waits for the viewer, not for time";
+        EXPECT_EQ(Feed(input, "", 60000, {7, 7}), Scans{}) << "released while the viewer was busy";
+        EXPECT_EQ(Feed(input, "", 60001, {8, 7}), Scans{}) << "released when the viewer looked, before it acted";
+        EXPECT_EQ(Feed(input, "", 60002, {8, 8}), Scans{Break(pressed[0])});
     }
 }
 
@@ -90,8 +91,8 @@ TEST(TerminalInput, KittyPressRepeatAndReleaseAreMakeMakeBreak)
         SCOPED_TRACE(testing::PrintToString(std::string(test.Bytes)));
         TerminalInput input = {};
         input.KeyReleases = true;
-        EXPECT_EQ(Feed(input, test.Bytes, 1000, 0), Scans{test.Scan});
-        EXPECT_EQ(Feed(input, "", 5000, 9), Scans{}) << "no release is made up where the terminal reports them";
+        EXPECT_EQ(Feed(input, test.Bytes, 1000, {0, 0}), Scans{test.Scan});
+        EXPECT_EQ(Feed(input, "", 5000, {9, 9}), Scans{}) << "no release is made up where the terminal reports them";
     }
 }
 
@@ -103,7 +104,6 @@ TEST(TerminalInput, SequencesSplitAcrossReadsDecodeAsWhole)
         TerminalInput whole = {};
         whole.KeyReleases = true;
         Scans expected = Feed(whole, bytes, 1000);
-        uint8_t buttons = TakeMouseButtons(&whole);
         for (size_t split = 1; split < bytes.size(); ++split) {
             SCOPED_TRACE(testing::Message() << testing::PrintToString(bytes) << " split at " << split);
             TerminalInput input = {};
@@ -113,7 +113,7 @@ TEST(TerminalInput, SequencesSplitAcrossReadsDecodeAsWhole)
             scans.insert(scans.end(), rest.begin(), rest.end());
             EXPECT_EQ(scans, expected);
             EXPECT_EQ(input.MouseColumn, whole.MouseColumn);
-            EXPECT_EQ(TakeMouseButtons(&input), buttons);
+            EXPECT_EQ(input.MouseButtons, whole.MouseButtons);
         }
     }
 }
@@ -126,8 +126,8 @@ TEST(TerminalInput, LoneEscIsTheEscKeyAfterTheTimeout)
     EXPECT_EQ(Feed(input, "", 1000 + EscapeTimeoutMs - 1), Scans{});
     EXPECT_EQ(Feed(input, "", 1000 + EscapeTimeoutMs), Scans{ScanEsc});
     // A '[' that comes after the timeout is a key of its own, not a sequence.
-    EXPECT_EQ(Feed(input, "\x1b", 2000), Scans{Break(ScanEsc)});  // the first Esc's release came first
-    EXPECT_EQ(Feed(input, "[B", 2000 + EscapeTimeoutMs + 10), (Scans{ScanEsc, ScanOther, ScanOther}));
+    EXPECT_EQ(Feed(input, "\x1b", 2000, {1, 1}), Scans{Break(ScanEsc)});  // the first Esc, looked at, let go
+    EXPECT_EQ(Feed(input, "[B", 2000 + EscapeTimeoutMs + 10, {1, 1}), (Scans{ScanEsc, ScanOther, ScanOther}));
 }
 
 struct MergedCase {
@@ -149,11 +149,12 @@ TEST(TerminalInput, TmuxMergedEscIsNeverMergedWithWhatFollows)
     }
 }
 
-// A script of arrivals and checks on a terminal without release events.
+// A script of arrivals and checks on a terminal without release events. Viewer is
+// the viewer's progress {Looks, StepLooks} when the bytes come.
 struct Step {
     uint32_t Time;
     const char* Bytes;
-    uint32_t ViewerSteps;
+    ViewerProgress Viewer;
     Scans Expected;
 };
 
@@ -163,75 +164,166 @@ void RunScript(const std::vector<Step>& script, bool keyReleases = false)
     input.KeyReleases = keyReleases;
     for (const Step& step : script) {
         SCOPED_TRACE(testing::Message() << "at " << step.Time << " ms");
-        EXPECT_EQ(Feed(input, step.Bytes, step.Time, step.ViewerSteps), step.Expected);
+        EXPECT_EQ(Feed(input, step.Bytes, step.Time, step.Viewer), step.Expected);
     }
 }
 
 void RunScriptWithReleases(const std::vector<Step>& script) { RunScript(script, true); }
 
-TEST(TerminalInput, KittyTapInOneReadIsReleasedAtTheViewersNextStep)
+TEST(TerminalInput, KittyTapInOneReadIsReleasedOnceTheViewerHasLookedAtIt)
 {
     RunScriptWithReleases({
-        {1000, "\x1b[27u\x1b[27;1:3u", 4, {ScanEsc}},
-        {1001, "", 4, {}},
-        {1002, "", 5, {Break(ScanEsc)}},
-        {2000, "\x1b[B\x1b[1;1:2B\x1b[1;1:3B", 5, {ScanDown, ScanDown}},
-        {2000 + TapFallbackMs, "", 5, {Break(ScanDown)}},  // or after a while without a step
-        {3000, "\x1b[B", 5, {ScanDown}},
-        {3010, "\x1b[1;1:3B", 6, {Break(ScanDown)}},      // a release after a step comes at once
-        {4000, "\x1b[27u\x1b[27;1:3u\x1b[B", 6, {ScanEsc, ScanDown}},
-        {4001, "", 7, {}},                                 // Down is held: no release is made up for it
-        {4500, "\x1b[1;1:3B", 8, {Break(ScanDown)}},
+        {1000, "\x1b[27u\x1b[27;1:3u", {4, 4}, {ScanEsc}},
+        {1001, "", {4, 4}, {}},
+        {1002, "", {5, 5}, {Break(ScanEsc)}},
+        {2000, "\x1b[B\x1b[1;1:2B\x1b[1;1:3B", {5, 5}, {ScanDown, ScanDown}},
+        {60000, "", {5, 5}, {}},                             // however long the viewer is busy
+        {60001, "", {6, 6}, {Break(ScanDown)}},
+        {61000, "\x1b[B", {6, 6}, {ScanDown}},
+        {61010, "\x1b[1;1:3B", {7, 7}, {Break(ScanDown)}},  // a release after a look comes at once
+        {62000, "\x1b[27u\x1b[27;1:3u\x1b[B", {7, 7}, {ScanEsc, ScanDown}},
+        {62001, "", {8, 8}, {}},                             // Down is held: no release is made up for it
+        {62500, "\x1b[1;1:3B", {9, 9}, {Break(ScanDown)}},
     });
 }
 
-TEST(TerminalInput, TapWithoutAStepIsReleasedAfterTheFallback)
+// Presses that are over before the viewer can see them.
+struct QuickPress {
+    const char* Name;
+    const char* Bytes;   // all in one read
+    bool KeyReleases;
+    Scans Make, Release;
+    uint8_t Buttons;     // the mouse buttons down meanwhile
+};
+
+const QuickPress QuickPresses[] = {
+    {"a key without release events", "\x1b[B", false, {ScanDown}, {Break(ScanDown)}, 0},
+    {"a kitty tap", "\x1b[5~\x1b[5;1:3~", true, {ScanPageUp}, {Break(ScanPageUp)}, 0},
+    {"a left click", "\x1b[<0;5;3M\x1b[<0;5;3m", false, {}, {}, LeftButton},
+    {"a right click let go outside the window", "\x1b[<2;5;3M\x1b[<35;90;3M", false, {}, {}, RightButton},
+};
+
+// Where in the viewer's round a press can come: the progress when it comes, later
+// ones at which it must still be down (more input may come at each), and the
+// first at which it is let go.
+struct Moment {
+    const char* Name;
+    ViewerProgress Arrival;
+    std::vector<ViewerProgress> StillDown;
+    ViewerProgress LetGo;
+};
+
+const Moment Moments[] = {
+    // The viewer comes back ({4, 3}) and looks, then begins a step.
+    {"during a wait, a draw or a pause", {3, 3}, {{3, 3}, {4, 3}}, {4, 4}},
+    // Its next step ({4, 4}) must not let it go: the viewer may have looked before it came.
+    {"after a look, before the next step", {4, 3}, {{4, 3}, {4, 4}, {5, 4}}, {5, 5}},
+    // (The console counts the first pause after a look as a look: see keyboard.cpp.)
+};
+
+TEST(TerminalInput, APressIsHeldUntilTheViewerHasLookedAtItAndBegunAStep)
 {
-    RunScript({
-        {0, "\x1b[B", 0, {ScanDown}},
-        {TapFallbackMs - 1, "", 0, {}},
-        {TapFallbackMs, "", 0, {Break(ScanDown)}},
-    });
+    for (const QuickPress& press : QuickPresses) {
+        for (const Moment& moment : Moments) {
+            SCOPED_TRACE(testing::Message() << press.Name << " " << moment.Name);
+            TerminalInput input = {};
+            input.KeyReleases = press.KeyReleases;
+            EXPECT_EQ(Feed(input, press.Bytes, 1000, moment.Arrival), press.Make);
+            EXPECT_EQ(input.MouseButtons, press.Buttons);
+            for (ViewerProgress viewer : moment.StillDown) {
+                input.MouseChanged = false;
+                EXPECT_EQ(Feed(input, "", 60000, viewer), Scans{}) << "let go too early";
+                EXPECT_EQ(input.MouseButtons, press.Buttons) << "let go too early";
+                EXPECT_FALSE(input.MouseChanged);
+            }
+            EXPECT_EQ(Feed(input, "", 60001, moment.LetGo), press.Release);
+            EXPECT_EQ(input.MouseButtons, 0);
+            EXPECT_EQ(input.MouseChanged, press.Buttons != 0) << "a wait must return at once when a button is let go";
+            EXPECT_EQ(NextInputTimeout(&input), -1);
+        }
+    }
+}
+
+// The event loop on the menu as the mouse sees it, one row per moment: what the
+// loop does, its progress, what arrives meanwhile (in one read), the buttons that
+// LeftButtonDown and RightButtonDown see afterwards, and whether the mouse changed
+// (a wait in progress returns).
+struct LoopMoment {
+    const char* Doing;
+    ViewerProgress Viewer;
+    const char* Bytes;
+    bool Down;
+    bool Changed;
+};
+
+TEST(TerminalInput, AQuickClickIsSeenByTheWaitAndTheHotspotAndLetGoByTheReleaseWait)
+{
+    // Press and release of the left button (FollowHotspot) or the right (GoBack).
+    const std::pair<const char*, uint8_t> clicks[] = {
+        {"\x1b[<0;5;3M\x1b[<0;5;3m", LeftButton},
+        {"\x1b[<2;5;3M\x1b[<2;5;3m", RightButton},
+    };
+    const LoopMoment loop[] = {
+        {"WaitForKnownInput's WaitForInput begins a step and sleeps", {3, 3}, "", false, false},
+        {"the click comes", {3, 3}, nullptr, true, true},
+        {"the wait returns; its test and then the button's handler see it", {4, 3}, "", true, false},
+        {"the pointer moves while the section loads", {4, 3}, "\x1b[<35;6;3M", true, true},
+        {"the release wait's WaitForInput begins a step: let go", {4, 4}, "", false, true},
+        {"it returned at once; the loop goes on, and the next wait sleeps", {5, 5}, "", false, false},
+    };
+    for (const auto& [bytes, button] : clicks) {
+        TerminalInput input = {};
+        for (const LoopMoment& moment : loop) {
+            SCOPED_TRACE(testing::Message() << int(button) << ": " << moment.Doing);
+            input.MouseChanged = false;
+            EXPECT_EQ(Feed(input, moment.Bytes != nullptr ? moment.Bytes : bytes, 1000, moment.Viewer), Scans{});
+            EXPECT_EQ(input.MouseButtons, moment.Down ? button : 0);
+            EXPECT_EQ(input.MouseChanged, moment.Changed);
+        }
+    }
 }
 
 TEST(TerminalInput, AutoRepeatHoldsTheKeyUntilThreeGapsAfterTheLastRepeat)
 {
     RunScript({
-        {0, "\x1b[B", 0, {ScanDown}},          // the press steps once
-        {5, "", 1, {Break(ScanDown)}},
-        {500, "\x1b[B", 1, {ScanDown}},        // the first repeat, after the delay: still a single step
-        {505, "", 2, {Break(ScanDown)}},
-        {540, "\x1b[B", 2, {ScanDown}},        // repeats 40 ms apart: held
-        {560, "", 9, {}},                       // steps do not release a held key
-        {580, "\x1b[B", 9, {ScanDown}},
-        {699, "", 12, {}},
-        {700, "", 12, {Break(ScanDown)}},      // 3 x 40 ms after the last repeat
+        {0, "\x1b[B", {0, 0}, {ScanDown}},          // the press steps once
+        {5, "", {1, 1}, {Break(ScanDown)}},
+        {500, "\x1b[B", {1, 1}, {ScanDown}},        // the first repeat, after the delay: still a single step
+        {505, "", {2, 2}, {Break(ScanDown)}},
+        {540, "\x1b[B", {2, 2}, {ScanDown}},        // repeats 40 ms apart: held
+        {560, "", {9, 9}, {}},                       // looks and steps do not release a held key
+        {580, "\x1b[B", {9, 9}, {ScanDown}},
+        {699, "", {12, 12}, {}},
+        {700, "", {12, 12}, {Break(ScanDown)}},      // 3 x 40 ms after the last repeat
     });
 }
 
 TEST(TerminalInput, AnotherKeyEndsTheHeldKey)
 {
     RunScript({
-        {0, "\x1b[B", 0, {ScanDown}},
-        {30, "\x1b[B", 0, {ScanDown}},
-        {40, "x", 0, {ScanOther}},
-        {1000, "", 5, {Break(ScanOther)}},  // and Down is never released again
-        {2000, "", 9, {}},
+        {0, "\x1b[B", {0, 0}, {ScanDown}},
+        {30, "\x1b[B", {0, 0}, {ScanDown}},
+        {40, "x", {0, 0}, {ScanOther}},
+        {1000, "", {5, 5}, {Break(ScanOther)}},  // and Down is never released again
+        {2000, "", {9, 9}, {}},
     });
 }
 
 TEST(TerminalInput, WheelNotchesHoldUpOrDownForAWhile)
 {
     RunScript({
-        {0, "\x1b[<65;10;10M", 0, {ScanDown}},
-        {WheelHoldMs - 1, "", 3, {}},
-        {WheelHoldMs, "", 3, {Break(ScanDown)}},
-        {1000, "\x1b[<65;10;10M\x1b[<65;10;10M", 3, {ScanDown, ScanDown}},  // two notches: twice as long
-        {1000 + 2 * WheelHoldMs - 1, "", 3, {}},
-        {1000 + 2 * WheelHoldMs, "", 3, {Break(ScanDown)}},
-        {2000, "\x1b[<64;10;10M", 3, {ScanUp}},
-        {2010, "x", 3, {ScanOther}},  // a key ends the notch's hold
-        {2000 + WheelHoldMs, "", 4, {Break(ScanOther)}},
+        {0, "\x1b[<65;10;10M", {0, 0}, {ScanDown}},
+        {WheelHoldMs - 1, "", {3, 3}, {}},
+        {WheelHoldMs, "", {3, 3}, {Break(ScanDown)}},
+        {1000, "\x1b[<65;10;10M\x1b[<65;10;10M", {3, 3}, {ScanDown, ScanDown}},  // two notches: twice as long
+        {1000 + 2 * WheelHoldMs - 1, "", {4, 4}, {}},
+        {1000 + 2 * WheelHoldMs, "", {4, 4}, {Break(ScanDown)}},
+        {2000, "\x1b[<64;10;10M", {4, 4}, {ScanUp}},
+        {2010, "x", {4, 4}, {ScanOther}},  // a key ends the notch's hold
+        {2000 + WheelHoldMs, "", {5, 5}, {Break(ScanOther)}},
+        {3000, "\x1b[<65;10;10M", {5, 5}, {ScanDown}},
+        {3000 + WheelHoldMs, "", {5, 5}, {}},  // the viewer, busy, has not looked at it yet
+        {3000 + WheelHoldMs + 1, "", {6, 6}, {Break(ScanDown)}},
     });
 }
 
@@ -243,7 +335,8 @@ struct MouseCase {
 
 TEST(TerminalInput, MouseReportsGiveCellAndButtons)
 {
-    // One pointer's life: each row starts from the state the previous one left.
+    // One pointer's life: each row starts from the state the previous one left,
+    // and the viewer looks and begins a step between rows.
     const MouseCase cases[] = {
         {"\x1b[<35;12;3M", 11, 2, 0},                  // motion, no button
         {"\x1b[<0;12;3M", 11, 2, LeftButton},          // left down
@@ -258,40 +351,16 @@ TEST(TerminalInput, MouseReportsGiveCellAndButtons)
         {"\x1b[<3;6;6m", 5, 5, LeftButton},            // a release naming no button changes nothing
     };
     TerminalInput input = {};
+    uint32_t looks = 0;
     for (const MouseCase& test : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(test.Bytes)));
-        EXPECT_EQ(Feed(input, test.Bytes, 1000), Scans{});
+        ++looks;
+        EXPECT_EQ(Feed(input, test.Bytes, 1000, {looks, looks}), Scans{});
         EXPECT_TRUE(input.MouseChanged);
         input.MouseChanged = false;
         EXPECT_EQ(input.MouseColumn, test.Column);
         EXPECT_EQ(input.MouseRow, test.Row);
-        EXPECT_EQ(TakeMouseButtons(&input), test.Buttons);
-    }
-}
-
-struct ClickCase {
-    const char* Bytes;   // what arrives in one read
-    uint8_t FirstLook, SecondLook;
-};
-
-TEST(TerminalInput, AClickInOneReadIsSeenUntilTheNextReadAfterALook)
-{
-    const ClickCase cases[] = {
-        {"\x1b[<0;5;3M\x1b[<0;5;3m", LeftButton, 0},
-        {"\x1b[<2;5;3M\x1b[<2;5;3m", RightButton, 0},
-        {"\x1b[<0;5;3M\x1b[<35;6;3M", LeftButton, 0},   // let go outside the window
-        {"\x1b[<0;5;3M\x1b[<0;5;3m\x1b[<2;5;3M", LeftButton | RightButton, RightButton},
-        {"\x1b[<0;5;3M", LeftButton, LeftButton},        // still held
-    };
-    for (const ClickCase& test : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(test.Bytes)));
-        TerminalInput input = {};
-        Feed(input, test.Bytes, 1000);
-        Feed(input, "", 1001);  // no look yet: still down
-        EXPECT_EQ(TakeMouseButtons(&input), test.FirstLook);
-        EXPECT_EQ(TakeMouseButtons(&input), test.FirstLook) << "every look before the next read sees it";
-        Feed(input, "", 1002);
-        EXPECT_EQ(TakeMouseButtons(&input), test.SecondLook);
+        EXPECT_EQ(input.MouseButtons, test.Buttons);
     }
 }
 

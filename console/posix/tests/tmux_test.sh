@@ -90,9 +90,12 @@ finish() {
     done
 }
 
-click() {  # press and release at column $1, row $2 (1-based), then wait for $3 on line 1
-    T send-keys -t "$PANE" -H $(printf '\033[<0;%d;%dM' "$1" "$2" | od -An -tx1)
-    T send-keys -t "$PANE" -H $(printf '\033[<0;%d;%dm' "$1" "$2" | od -An -tx1)
+# A quick click at column $1, row $2 (1-based), then wait for $3 on line 1: the
+# press and the release in one write, so that the viewer reads them together.
+# $4: 0 the left button (default), 2 the right.
+click() {
+    local button=${4:-0}
+    T send-keys -t "$PANE" -H $(printf '\033[<%d;%d;%dM\033[<%d;%d;%dm' "$button" "$1" "$2" "$button" "$1" "$2" | od -An -tx1)
     expect_line 1 "$3"
 }
 
@@ -135,6 +138,34 @@ key Escape "S1 R001"       # back to the menu
 key Escape "before 1"      # and out
 finish 154 "$BANNER1" "$BANNER2" '$'
 [ -s "$WORK/stdout" ] && fail "standard output got: $(cat "$WORK/stdout")"
+
+# ---- Quick clicks, each read at once with its release: every one is followed ----
+start "quick clicks" "$WORK/art.com"
+expect_line 1 "S1 R001"
+for round in 1 2 3 4 5; do
+    click 5 3 "S2 R001" || break       # the left button opens the hotspot's section
+    click 5 3 "S1 R001" 2 || break     # the right button goes back to the menu
+done
+T send-keys -t "$PANE" Escape
+finish 154 "$BANNER1" "$BANNER2"
+
+# ---- Keys are taken while the viewer is busy: a reload whose reads hang ----
+start "busy loading" "LD_PRELOAD=$FAILING_READS TESSERA_STALL_READS=$WORK/stall $WORK/art.com"
+expect_line 1 "S1 R001"
+touch "$WORK/stall"
+T send-keys -t "$PANE" r              # reload: its first read hangs while the file is there
+wait_for_file "$WORK/stall.stalled"
+T send-keys -t "$PANE" Down           # a tap while the viewer is stuck in that read
+wait_for_file "$WORK/stall.tty"       # the terminal was read meanwhile
+rm -f "$WORK/stall"
+expect_line 1 "S1 R002"
+# Exactly one row: screen row 2 shows the menu's hotspot row 3 only when Top is 2.
+click 5 2 "S2 R001"
+T send-keys -t "$PANE" Escape
+expect_line 1 "S1 R002"
+T send-keys -t "$PANE" Escape
+finish 154 "$BANNER1" "$BANNER2"
+rm -f "$WORK/stall.stalled" "$WORK/stall.tty"
 
 # ---- A renamed container in another directory still finds itself ----
 mkdir -p "$WORK/some dir"
