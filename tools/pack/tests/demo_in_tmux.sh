@@ -20,6 +20,7 @@ CONF
 t() { tmux -L "$socket" -f "$scratch/tmux.conf" "$@"; }
 cleanup() {
     t kill-server 2>/dev/null || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"  # tmux leaves its socket behind
     rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
