@@ -26,7 +26,7 @@ static_assert(RowOffset(MaxRows) == 65508);
 constexpr int EntryOffset(int entry) { return FirstEntryOffset + EntryBytes * (entry - 1); }
 inline uint16_t EntryStartRow(const uint8_t* header, int entry)
 {
-    return static_cast<uint16_t>(header[EntryOffset(entry)] | header[EntryOffset(entry) + 1] << 8);
+    return static_cast<uint16_t>(header[EntryOffset(entry)] | static_cast<unsigned>(header[EntryOffset(entry) + 1]) << 8);
 }
 inline uint8_t EntryX1(const uint8_t* header, int entry) { return header[EntryOffset(entry) + 2]; }
 inline uint8_t EntryX2(const uint8_t* header, int entry) { return header[EntryOffset(entry) + 3]; }

@@ -31,7 +31,7 @@ void AllocateLinePool()
         CheckFileResult();
         EndProgram(NormalExitCode);
     }
-    LinePool = static_cast<Row*>(AllocateMemory(LinePoolRows * sizeof(Row)));
+    LinePool = static_cast<Row*>(AllocateMemory(static_cast<uint32_t>(LinePoolRows) * RowBytes));
     if (LinePool == nullptr)
         ReportRuntimeError(203, CodeLocation(__builtin_return_address(0)));
 }

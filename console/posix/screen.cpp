@@ -54,7 +54,10 @@ uint32_t NowMs()
 
 // ---- Signals ------------------------------------------------------------------------
 
-static const uint8_t EndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process.
+static const uint8_t EndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+                                        SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                        SIGSYS, SIGTRAP};
 
 static const char* RestoreText() { return RestoreModes + (KittyKeyboard ? 0 : KittyPopLength); }
 static unsigned RestoreLength() { return sizeof RestoreModes - 1 - (KittyKeyboard ? 0 : KittyPopLength); }
@@ -195,7 +198,7 @@ void TakeTerminal()
     RawSettings.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     RawSettings.c_cc[VMIN] = 1;
     RawSettings.c_cc[VTIME] = 0;
-    SetSettings(&RawSettings, TCSANOW);
+    SetSettings(&RawSettings, TCSAFLUSH);  // keys typed before now stay out of LastScan
     SignalInput(1);
     ScreenTaken = 1;
     EnterModes();

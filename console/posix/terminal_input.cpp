@@ -4,6 +4,8 @@
 // once the viewer has looked at it, an auto-repeating key when its repeats stop.
 #include "console/posix/terminal_input.h"
 
+#include "console/console.h"
+
 static bool Due(uint32_t now, uint32_t deadline) { return static_cast<int32_t>(now - deadline) >= 0; }
 
 // A press that came while the viewer's Looks was looksAtPress has been looked at:
@@ -115,12 +117,18 @@ static uint8_t SequenceKeyScan(uint8_t final, uint32_t number)
 // A button let go before the viewer has looked at its press stays down until then,
 // so that a quick click (both reports in one read) is seen by each of the viewer's
 // queries before its next step: the test of its wait and the hotspot's own.
+// A 1-based report as a 0-based cell of the picture; beyond it, its last cell, as a
+// driver's pointer never leaves the screen (the terminal may be larger than 80x25).
+static uint16_t PictureCell(uint32_t reported, uint32_t cells)
+{
+    return static_cast<uint16_t>(reported == 0 ? 0 : reported > cells ? cells - 1 : reported - 1);
+}
+
 static void MouseReport(TerminalInput* input, uint8_t final, uint32_t now)
 {
     uint32_t code = input->Numbers[0];
-    uint32_t column = input->Numbers[1], row = input->Numbers[2];
-    input->MouseColumn = static_cast<uint16_t>(column > 0 ? column - 1 : 0);
-    input->MouseRow = static_cast<uint16_t>(row > 0 ? row - 1 : 0);
+    input->MouseColumn = PictureCell(input->Numbers[1], ScreenColumns);
+    input->MouseRow = PictureCell(input->Numbers[2], ScreenRows);
     input->MouseChanged = true;
     if (code & 64) {  // the wheel: 64 up, 65 down; a notch holds the key a little longer
         if (final != 'M' || (code & 3) > 1)

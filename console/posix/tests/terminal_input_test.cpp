@@ -349,6 +349,8 @@ TEST(TerminalInput, MouseReportsGiveCellAndButtons)
         {"\x1b[<1;5;5M", 4, 4, 0},                     // the middle button counts for nothing
         {"\x1b[<20;6;6M", 5, 5, LeftButton},           // Ctrl+Shift+left is a left press
         {"\x1b[<3;6;6m", 5, 5, LeftButton},            // a release naming no button changes nothing
+        {"\x1b[<35;101;31M", 79, 24, 0},      // beyond the picture in a larger terminal: its edge
+        {"\x1b[<35;9000;7M", 79, 6, 0},       // far beyond: no wrap in driver units
     };
     TerminalInput input = {};
     uint32_t looks = 0;
