@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t Esc = 0x01;
 
 const char BannerLine1[] = "Tessera 2.05+ - a text-art viewer by the Tessera developers";
-const char BannerLine2[] = "Thanks for looking. Text-mode art lives on: keep drawing it!";
+const char BannerLine2[] = "Thanks for looking. Keep drawing text-mode art!";
 
 std::vector<uint8_t> SmallContainer()
 {

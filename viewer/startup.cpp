@@ -14,7 +14,7 @@ bool ConsoleTaken;
 static const char* const BannerPieces[] = {
     "Tessera", " 2.05+", " - a text-art viewer by ", "the Tessera developers",
 };
-static const char BannerCredit[] = "Thanks for looking. Text-mode art lives on: keep drawing it!";
+static const char BannerCredit[] = "Thanks for looking. Keep drawing text-mode art!";
 
 void WriteNumber(int32_t number)
 {

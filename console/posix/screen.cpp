@@ -105,6 +105,10 @@ static void InstallSignalHandlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
     sigaction(SIGCONT, &action, nullptr);
+    // A stop request (kill -TSTP) would stop the viewer with the terminal taken: it
+    // is refused. Ctrl-Z is just a key in raw mode.
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGTSTP, &action, nullptr);
     action.sa_handler = TakeSignalledInput;
     sigaction(SIGIO, &action, nullptr);
 }

@@ -105,7 +105,7 @@ key() {  # a key, then the top line it must lead to
 }
 
 BANNER1="Tessera 2.05+ - a text-art viewer by the Tessera developers"
-BANNER2="Thanks for looking. Text-mode art lives on: keep drawing it!"
+BANNER2="Thanks for looking. Keep drawing text-mode art!"
 
 "$FIXTURE" "$VIEWER" "$WORK/art.com" || exit 1
 cp "$VIEWER" "$WORK/bare"
@@ -190,12 +190,22 @@ finish 161 "Runtime error 161 at "
 rm -f "$WORK/fail"
 
 # ---- Signals: the terminal is given back, then the signal ends the program ----
-for signal in TERM INT QUIT HUP SEGV; do
+for signal in TERM INT QUIT HUP SEGV PIPE USR1 ALRM; do
     start "SIG$signal" "sh -c 'echo \$\$ > $WORK/pid; exec $WORK/art.com'"
     expect_line 1 "S1 R001" || continue
     wait_for_file "$WORK/pid" && kill -s "$signal" "$(cat "$WORK/pid")"
     finish $((128 + $(kill -l "$signal")))
 done
+
+# ---- A stop request is refused: the viewer keeps the terminal and goes on ----
+start "SIGTSTP" "sh -c 'echo \$\$ > $WORK/pid; exec $WORK/art.com'"
+if expect_line 1 "S1 R001" && wait_for_file "$WORK/pid"; then
+    kill -s TSTP "$(cat "$WORK/pid")"
+    key Down "S1 R002"
+    [ "$(modes)" = "1 0 1 1" ] || fail "pane modes '$(modes)' after the stop request, wanted '1 0 1 1'"
+    T send-keys -t "$PANE" Escape
+    finish 154
+fi
 
 if [ $failures -ne 0 ]; then
     echo "$failures failure(s)"
