@@ -5,24 +5,9 @@
 
 namespace {
 
-struct AnsiCase {
-    const char* Name;
-    std::string Input;
-    size_t Rows;
-    std::vector<CellAt> Cells;
-};
-
 std::string Repeat(char c, int count) { return std::string(count, c); }
 
-void RunCases(const std::vector<AnsiCase>& cases)
-{
-    for (const AnsiCase& test : cases) {
-        SCOPED_TRACE(test.Name);
-        std::vector<Row> rows = ReadAnsi(Bytes(test.Input));
-        EXPECT_EQ(rows.size(), test.Rows);
-        EXPECT_TRUE(CellsAre(rows, test.Cells));
-    }
-}
+void RunCases(const std::vector<ReaderCase>& cases) { ExpectReads(ReadAnsi, cases); }
 
 TEST(Ansi, Colours)
 {

@@ -6,17 +6,10 @@
 
 namespace {
 
-struct TextCase {
-    const char* Name;
-    std::string Input;
-    size_t Rows;
-    std::vector<CellAt> Cells;
-};
-
 TEST(Text, LinesTabsAndWrapping)
 {
     const std::string full(80, 'x');
-    const TextCase cases[] = {
+    const std::vector<ReaderCase> cases = {
         {"one line", "Hello", 1, {{1, 1, 'H', 0x07}, {6, 1, ' ', 0x07}}},
         {"CR LF", "a\r\nb", 2, {{1, 2, 'b', 0x07}}},
         {"LF", "a\nb", 2, {{1, 2, 'b', 0x07}}},
@@ -33,12 +26,7 @@ TEST(Text, LinesTabsAndWrapping)
         {"escape sequences are just glyphs", "\x1b[31m", 1, {{1, 1, 0x1B, 0x07}, {2, 1, '[', 0x07}}},
         {"CP437 bytes stay as they are", "\xc9\xcd\xbb", 1, {{1, 1, 0xC9, 0x07}, {3, 1, 0xBB, 0x07}}},
     };
-    for (const TextCase& test : cases) {
-        SCOPED_TRACE(test.Name);
-        std::vector<Row> rows = ReadText(Bytes(test.Input));
-        EXPECT_EQ(rows.size(), test.Rows);
-        EXPECT_TRUE(CellsAre(rows, test.Cells));
-    }
+    ExpectReads(ReadText, cases);
 }
 
 TEST(Bin, CellsAsTheyAreAndAShortRowCompletedWithZeros)

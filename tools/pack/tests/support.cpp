@@ -191,3 +191,13 @@ std::string RowText(const Row& row, int first, int last)
         text += static_cast<char>(row.Cells[column - 1].Character);
     return text;
 }
+
+void ExpectReads(std::vector<Row> (*read)(const std::vector<uint8_t>&), const std::vector<ReaderCase>& cases)
+{
+    for (const ReaderCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        std::vector<Row> rows = read(Bytes(test.Input));
+        EXPECT_EQ(rows.size(), test.Rows);
+        EXPECT_TRUE(CellsAre(rows, test.Cells));
+    }
+}

@@ -61,6 +61,17 @@ struct CellAt {
 // Compares cells of rows with the expected ones and names the first that differs.
 ::testing::AssertionResult CellsAre(const std::vector<Row>& rows, const std::vector<CellAt>& cells);
 
+// A reader's table row: an input, the number of rows it must give and some of their cells.
+struct ReaderCase {
+    const char* Name;
+    std::string Input;
+    size_t Rows;
+    std::vector<CellAt> Cells;
+};
+
+// Runs each case through read (ReadAnsi, ReadText) and checks its rows and cells.
+void ExpectReads(std::vector<Row> (*read)(const std::vector<uint8_t>&), const std::vector<ReaderCase>& cases);
+
 // ---- Through the viewer on the virtual PC (tests/harness.h) ----------------------
 
 class Machine;
