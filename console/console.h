@@ -5,29 +5,9 @@
 #pragma once
 
 #include <stdint.h>
-#ifndef TESSERA_REAL_MODE
-#include <atomic>
-#endif
 
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
-
-// One text-screen cell: the character byte, then the attribute byte
-// (bits 0-3 foreground, 4-6 background, 7 blink).
-struct Cell {
-    uint8_t Character;
-    uint8_t Attribute;
-};
-static_assert(sizeof(Cell) == 2);
-
-// 80 cells, the unit of the document and of the screen.
-struct Row {
-    Cell Cells[ScreenColumns];
-};
-static_assert(sizeof(Row) == 160);
-
-constexpr unsigned ScreenBytes = ScreenRows * sizeof(Row);
-static_assert(ScreenBytes == 4000);
+#include "console/cells.h"
+#include "platform.h"  // system/<target>/platform.h: ScanLatch, PoolBlock
 
 // ---- Text screen and text cursor -------------------------------------------
 
@@ -35,6 +15,8 @@ static_assert(ScreenBytes == 4000);
 void CopyFromScreen(Row* destination);
 // Puts 25 rows onto the text screen; the first row becomes the top line.
 void CopyToScreen(const Row* source);
+// CopyToScreen from the line pool: the 25 rows that start offset bytes into block.
+void CopyPoolToScreen(PoolBlock block, uint32_t offset);
 // Shows the cursor with scan lines 5 to 6, or hides it.
 void SetTextCursor(bool visible);
 
@@ -57,19 +39,17 @@ void WriteText(const char* text);
 void WriteLineEnd();
 // Returns after about that many milliseconds; input keeps arriving meanwhile.
 void DelayMs(uint16_t milliseconds);
+// How the display shows attribute bit 7: blink (false, the setting at start) or
+// background colours 8-15 (true, "iCE colours"). Asked for at start-up when the
+// container says its art is drawn for bright backgrounds; put back at shut-down.
+void SetBrightBackgrounds(bool bright);
 
 // ---- Keyboard latch ----------------------------------------------------------
 
 // The latest scan-code byte (set 1) from the keyboard: written in one store by
-// KeyboardHandler, read in one load by the event loop. Never a queue. On the
-// 16-bit target the writer is the keyboard interrupt and a volatile byte is one
-// mov; elsewhere the writer may be another thread and the byte is atomic.
-#ifdef TESSERA_REAL_MODE
-using ScanLatch = volatile uint8_t;
-#else
-using ScanLatch = std::atomic<uint8_t>;
-static_assert(ScanLatch::is_always_lock_free);
-#endif
+// KeyboardHandler, read in one load by the event loop. Never a queue. Its type
+// comes from the target's platform.h: a volatile byte where the writer is an
+// interrupt, an atomic byte where it may be another thread or a signal handler.
 extern ScanLatch LastScan;
 
 // Takes the keyboard from the system: from now on every keyboard byte reaches LastScan.

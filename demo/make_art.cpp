@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/cells.h"
 #include "tools/pack/sauce.h"
 
 namespace {

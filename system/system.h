@@ -5,13 +5,12 @@
 
 #include <stdint.h>
 
+#include "platform.h"  // system/<target>/platform.h: PoolBlock, ScanLatch, CALLER_ADDRESS
+
 // ---- Memory ----------------------------------------------------------------
 
 // Bytes still available to the program's allocations.
 int32_t FreeMemory();
-// One block of the given size, or null when it cannot be had.
-void* AllocateMemory(uint32_t bytes);
-void ReleaseMemory(void* block);
 
 // ---- Files -----------------------------------------------------------------
 
@@ -30,6 +29,23 @@ void SetFilePosition(FileHandle file, uint32_t offset);
 uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count);
 // The current position.
 uint32_t GetFilePosition(FileHandle file);
+// Sets the position to the end of the file and returns it: the file's size.
+uint32_t SetFilePositionToEnd(FileHandle file);
+
+// ---- The line pool's memory --------------------------------------------------
+
+// The pool is one block that may lie outside the memory the program addresses
+// directly (on DOS, beyond its 64 KB segment). PoolBlock (platform.h) names it;
+// the core reaches its bytes only through these operations and CopyPoolToScreen
+// (console.h), never through a pointer of its own.
+constexpr PoolBlock NoPool{};
+// One block of the given size, or NoPool when it cannot be had.
+PoolBlock AllocatePool(uint32_t bytes);
+void ReleasePool(PoolBlock block);
+// Sets the block's first count bytes to zero.
+void ClearPool(PoolBlock block, uint32_t count);
+// ReadFile into the block, offset bytes from its start.
+uint16_t ReadFileIntoPool(FileHandle file, PoolBlock block, uint32_t offset, uint16_t count);
 
 // ---- Process ---------------------------------------------------------------
 

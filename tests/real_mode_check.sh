@@ -11,9 +11,9 @@ trap 'rm -rf "$out"' EXIT
 status=0
 for source in viewer/startup.cpp viewer/loader.cpp viewer/event_loop.cpp console/mouse.cpp; do
     object="$out/$(basename "$source" .cpp).o"
-    "$compiler" -std=c++20 -m16 -march=i386 -DTESSERA_REAL_MODE -ffreestanding -fno-exceptions -fno-rtti \
+    "$compiler" -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti \
         -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-pic -fno-stack-protector -Os \
-        -Wall -Wextra -Werror -I"$top" -c "$top/$source" -o "$object"
+        -Wall -Wextra -Werror -I"$top" -I"$top/system/dos" -c "$top/$source" -o "$object"
     bad=$(nm -u "$object" | grep -E '__cxa|_Unwind|__atomic|__gxx|_Znw|_Zdl|malloc|free$|__stack_chk' || true)
     if [ -n "$bad" ]; then
         echo "$source needs what real mode cannot give:"; echo "$bad"; status=1

@@ -2,13 +2,11 @@
 // opening of the container with its section table, and the loading of one section
 // row by row straight into the pool. Every file operation is checked at once; a
 // failure ends the program through ReportRuntimeError.
-#include <string.h>
-
 #include "viewer/viewer.h"
 
 uint8_t ContainerHeader[HeaderBytes];
 FileHandle ContainerFile;
-Row* LinePool;
+PoolBlock LinePool;
 uint8_t CurrentSection;
 uint16_t LineCount;
 
@@ -31,9 +29,9 @@ void AllocateLinePool()
         CheckFileResult();
         EndProgram(NormalExitCode);
     }
-    LinePool = static_cast<Row*>(AllocateMemory(static_cast<uint32_t>(LinePoolRows) * RowBytes));
-    if (LinePool == nullptr)
-        ReportRuntimeError(203, CodeLocation(__builtin_return_address(0)));
+    LinePool = AllocatePool(static_cast<uint32_t>(LinePoolRows) * RowBytes);
+    if (LinePool == NoPool)
+        ReportRuntimeError(203, CodeLocation(CALLER_ADDRESS()));
 }
 
 void OpenContainer()
@@ -58,13 +56,13 @@ void LoadSection(uint8_t section)
     uint32_t end = RowOffset(EntryStartRow(ContainerHeader, entry + 1));
 
     CurrentSection = section;
-    memset(LinePool, 0, ClearedPoolRows * sizeof(Row));
+    ClearPool(LinePool, static_cast<uint32_t>(ClearedPoolRows) * RowBytes);
     SetFilePosition(ContainerFile, start);
     CheckFileResult();
     LineCount = 0;
     for (;;) {
         LineCount = LineCount + 1;
-        uint16_t count = ReadFile(ContainerFile, &LinePool[LineCount - 1], RowBytes);
+        uint16_t count = ReadFileIntoPool(ContainerFile, LinePool, static_cast<uint32_t>(LineCount - 1) * RowBytes, RowBytes);
         CheckFileResult();
         uint32_t position = GetFilePosition(ContainerFile);
         CheckFileResult();
@@ -76,8 +74,8 @@ void LoadSection(uint8_t section)
 
 void FreeLinePool()
 {
-    ReleaseMemory(LinePool);
-    LinePool = nullptr;
+    ReleasePool(LinePool);
+    LinePool = NoPool;
 }
 
 // The screen image for top is the 4000 bytes from pool row top; a top that would
@@ -88,5 +86,5 @@ void ShowPoolRows(int32_t top)
         top = LinePoolRows - ScreenRows + 1;
     if (top < 1)
         top = 1;
-    CopyToScreen(&LinePool[top - 1]);
+    CopyPoolToScreen(LinePool, static_cast<uint32_t>(top - 1) * RowBytes);
 }

@@ -74,7 +74,7 @@ void ReportRuntimeError(uint16_t number, uint32_t location)
 __attribute__((noinline)) void CheckFileResult()
 {
     if (FileError != 0)
-        ReportRuntimeError(FileError, CodeLocation(__builtin_return_address(0)));
+        ReportRuntimeError(FileError, CodeLocation(CALLER_ADDRESS()));
 }
 
 static void StartUp()

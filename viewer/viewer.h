@@ -36,7 +36,7 @@ void WriteNumber(int32_t number);
 
 extern uint8_t ContainerHeader[HeaderBytes];
 extern FileHandle ContainerFile;
-extern Row* LinePool;                     // 500 rows; row i (1-based) is LinePool[i - 1]
+extern PoolBlock LinePool;                // 500 rows; row i (1-based) starts (i - 1) * 160 bytes in
 extern uint8_t CurrentSection;
 extern uint16_t LineCount;
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "console/console.h"
+#include "console/cells.h"
 
 enum class ColourMode : uint8_t { Ansi16, Palette256, TrueColour };
 

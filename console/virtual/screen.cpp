@@ -100,6 +100,13 @@ void CopyToScreen(const Row* source)
         FailVirtualRun("the viewer draws again and again while no time passes (clock %u ms)", Pc->Clock);
 }
 
+// The video interrupt's function 10h, AX = 1003h: BL = 0 bright backgrounds, 1 blink.
+void SetBrightBackgrounds(bool bright)
+{
+    Pc->BrightBackgrounds = bright;
+    LogEvent(Event::BrightBackgrounds, bright);
+}
+
 // The video interrupt's function 01h: CX = 0506h shows scan lines 5-6, 2607h hides.
 void SetTextCursor(bool visible)
 {

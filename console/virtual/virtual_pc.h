@@ -47,6 +47,7 @@ enum class Event : uint8_t {
     KeyToSystem,    // Value: a byte that arrived with the system's handler in place
     LineEnd,        // Value: the cursor row after the line end
     Ended,          // Value: exit code
+    BrightBackgrounds,  // Value: 1 bit 7 as bright backgrounds, 0 as blink
 };
 
 struct LogEntry {
@@ -78,6 +79,7 @@ struct VirtualPc {
     // ---- devices ----
     Cell Text[VirtualMaxRows * ScreenColumns];
     uint8_t Mode;
+    bool BrightBackgrounds;         // attribute bit 7 shown as background colours 8-15
     uint8_t CursorColumn;           // 1-based
     uint8_t CursorRow;              // 1-based
     bool PointerVisible;

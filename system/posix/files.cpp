@@ -103,3 +103,10 @@ uint32_t PosixGetFilePosition(int file, uint16_t* error)
     *error = position < 0 ? DosErrorFromErrno(errno, "") : 0;
     return position < 0 ? 0 : static_cast<uint32_t>(position);
 }
+
+uint32_t PosixSetFilePositionToEnd(int file, uint16_t* error)
+{
+    off_t position = lseek(file, 0, SEEK_END);
+    *error = position < 0 ? DosErrorFromErrno(errno, "") : 0;
+    return position < 0 ? 0 : static_cast<uint32_t>(position);
+}

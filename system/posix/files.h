@@ -12,3 +12,4 @@ int PosixOpenFile(const char* path, uint16_t* error);
 void PosixSetFilePosition(int file, uint32_t offset, uint16_t* error);
 uint16_t PosixReadFile(int file, void* buffer, uint16_t count, uint16_t* error);
 uint32_t PosixGetFilePosition(int file, uint16_t* error);
+uint32_t PosixSetFilePositionToEnd(int file, uint16_t* error);

@@ -82,13 +82,14 @@ int32_t FreeMemory()
     return free > INT32_MAX ? INT32_MAX : static_cast<int32_t>(free);
 }
 
-void* AllocateMemory(uint32_t bytes) { return malloc(bytes); }
-void ReleaseMemory(void* block) { free(block); }
+PoolBlock AllocatePool(uint32_t bytes) { return static_cast<PoolBlock>(malloc(bytes)); }
+void ReleasePool(PoolBlock block) { free(block); }
 
 FileHandle OpenFile(const char* path) { return PosixOpenFile(path, &FileError); }
 void SetFilePosition(FileHandle file, uint32_t offset) { PosixSetFilePosition(file, offset, &FileError); }
 uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count) { return PosixReadFile(file, buffer, count, &FileError); }
 uint32_t GetFilePosition(FileHandle file) { return PosixGetFilePosition(file, &FileError); }
+uint32_t SetFilePositionToEnd(FileHandle file) { return PosixSetFilePositionToEnd(file, &FileError); }
 
 // The path the program was started under, as the kernel was given it, so that a
 // renamed or moved container finds itself.

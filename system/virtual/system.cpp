@@ -14,17 +14,17 @@ uint16_t FileError;
 int32_t FreeMemory() { return Pc->FreeMemoryBytes; }
 
 // Fresh blocks hold garbage, as real memory does, so nothing relies on zeros.
-void* AllocateMemory(uint32_t bytes)
+PoolBlock AllocatePool(uint32_t bytes)
 {
     if (Pc->AllocationFails)
-        return nullptr;
-    void* block = malloc(bytes);
-    if (block != nullptr)
+        return NoPool;
+    PoolBlock block = static_cast<PoolBlock>(malloc(bytes));
+    if (block != NoPool)
         memset(block, 0xA5, bytes);
     return block;
 }
 
-void ReleaseMemory(void* block) { free(block); }
+void ReleasePool(PoolBlock block) { free(block); }
 
 // Counts the call and, when the test asked for it, fails it with the given number.
 static bool InjectedFault(FileOperation operation)
@@ -64,6 +64,13 @@ uint32_t GetFilePosition(FileHandle file)
     if (InjectedFault(FileOperation::Query))
         return 0;
     return PosixGetFilePosition(file, &FileError);
+}
+
+uint32_t SetFilePositionToEnd(FileHandle file)
+{
+    if (InjectedFault(FileOperation::Position))
+        return 0;
+    return PosixSetFilePositionToEnd(file, &FileError);
 }
 
 void GetProgramPath(char* destination, unsigned capacity)

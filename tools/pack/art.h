@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/cells.h"
 #include "tools/pack/sauce.h"
 
 // An error that ends the packer: the message names the file or option at fault.

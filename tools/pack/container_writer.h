@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/cells.h"
 #include "viewer/container.h"
 
 struct SectionEntry {

@@ -38,8 +38,13 @@ Options:
   --auto-menu           write the menu page: a title line and one line per
                         SECTION (its SAUCE title, else its file name), each
                         line the hotspot of its section
+  --target NAME         the system the container runs on: linux (the
+                        terminal viewer), dos, windows or web; it picks the
+                        viewer beside tessera-pack (tessera, tessera-dos.exe,
+                        tessera-win.exe, tessera.html); default: linux
   --viewer PATH         the viewer executable put in front, at most 12000
-                        bytes (default: the tessera beside tessera-pack)
+                        bytes (default: the --target's viewer beside
+                        tessera-pack); with --target it must be of that kind
   --title TEXT          the container's SAUCE title (at most 35 characters),
   --author TEXT         author (20) and group (20); each defaults to the one
   --group TEXT          in the menu's SAUCE, else empty; --title also heads
@@ -118,6 +123,18 @@ std::string BaseName(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end)
+{
+    if (text.size() < end.size())
+        return false;
+    for (size_t i = 0; i < end.size(); ++i) {
+        char a = text[text.size() - end.size() + i], b = end[i];
+        if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) != (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b))
+            return false;
+    }
+    return true;
 }
 
 std::vector<uint8_t> ReadViewer(const std::string& path, bool given)
@@ -223,6 +240,12 @@ PackOptions ParseCommandLine(const std::vector<std::string>& arguments)
             options.Hotspots.push_back(ParseHotspot(value()));
         else if (name == "--viewer")
             options.Viewer = value();
+        else if (name == "--target") {
+            std::string target = value();
+            options.ForTarget = FindTarget(target);
+            if (options.ForTarget == nullptr)
+                throw UsageError("--target " + target + ": expected one of " + TargetNames());
+        }
         else if (name == "--title")
             options.Title = value();
         else if (name == "--author")
@@ -280,14 +303,14 @@ AutoMenu MakeAutoMenu(const std::string& title, const std::vector<std::string>& 
     return menu;
 }
 
-std::string DefaultViewerPath()
+std::string DefaultViewerPath(const Target& target)
 {
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
         throw PackError("cannot find the directory of tessera-pack to look for the viewer; give --viewer PATH");
     std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.find_last_of('/') + 1) + "tessera";
+    return path.substr(0, path.find_last_of('/') + 1) + target.ViewerFile;
 }
 
 std::string Today()
@@ -307,7 +330,16 @@ PackResult Pack(const PackOptions& options)
     if (sectionCount > MaxSections)
         throw PackError(std::to_string(sectionCount) + " sections; a container holds at most " + std::to_string(MaxSections));
 
-    std::vector<uint8_t> viewer = ReadViewer(options.Viewer ? *options.Viewer : DefaultViewerPath(), options.Viewer.has_value());
+    const Target& target = options.ForTarget ? *options.ForTarget : HostTarget();
+    std::string viewerPath = options.Viewer ? *options.Viewer : DefaultViewerPath(target);
+    std::vector<uint8_t> viewer = ReadViewer(viewerPath, options.Viewer.has_value());
+    ViewerKind kind = IdentifyViewer(viewer);
+    if (options.ForTarget && kind != ViewerKind::Unknown && kind != target.Kind)
+        throw PackError(viewerPath + ": the viewer is " + ViewerKindName(kind) + "; --target " + target.Name +
+                        " needs " + ViewerKindName(target.Kind));
+    if (*target.Suffix != 0 && !EndsWithNoCase(options.Output, target.Suffix))
+        result.Warnings.push_back(options.Output + ": a " + target.Name + " container is usually named NAME" +
+                                  target.Suffix);
     std::vector<Art> arts;
     for (const std::string& input : options.Inputs) {
         arts.push_back(ReadArtFile(input));

@@ -10,6 +10,7 @@
 
 #include "tools/pack/art.h"
 #include "tools/pack/container_writer.h"
+#include "tools/pack/targets.h"
 
 // A command line the packer cannot act on; it ends with status 2 and a pointer to --help.
 struct UsageError : std::runtime_error {
@@ -33,6 +34,7 @@ struct PackOptions {
     std::vector<std::string> Inputs;    // the menu first, unless AutoMenu
     std::vector<HotspotOption> Hotspots;
     std::optional<std::string> Viewer;
+    const Target* ForTarget = nullptr;  // --target; the host's target when not given
     std::optional<std::string> Title;
     std::optional<std::string> Author;
     std::optional<std::string> Group;
@@ -52,9 +54,9 @@ struct AutoMenu {
 };
 AutoMenu MakeAutoMenu(const std::string& title, const std::vector<std::string>& entries);
 
-// Where the viewer is looked for when --viewer is not given: "tessera" in the
-// directory of the running packer.
-std::string DefaultViewerPath();
+// Where the viewer is looked for when --viewer is not given: the target's viewer
+// file ("tessera" for linux) in the directory of the running packer.
+std::string DefaultViewerPath(const Target& target);
 
 struct PackResult {
     std::vector<uint8_t> Bytes;

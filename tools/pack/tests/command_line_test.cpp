@@ -40,6 +40,7 @@ TEST(CommandLine, RefusesWhatNoPackingCouldSatisfy)
         {{"--title", std::string(36, 't'), "-o", "out", "m.ans"}, "--title is 36 characters; the SAUCE record holds 35"},
         {{"--author", std::string(21, 'a'), "-o", "out", "m.ans"}, "--author is 21 characters; the SAUCE record holds 20"},
         {{"--group", std::string(21, 'g'), "-o", "out", "m.ans"}, "--group is 21 characters; the SAUCE record holds 20"},
+        {{"--target", "amiga", "-o", "out", "m.ans"}, "--target amiga: expected one of linux, dos, windows, web"},
     };
     for (const UsageCase& test : cases) {
         std::string line;
@@ -272,6 +273,56 @@ TEST(Packer, WarningsGoToStandardErrorAndThePackGoesOn)
     ASSERT_EQ(container.size(), RowOffset(29) + 129);
     EXPECT_EQ(container[RowOffset(25)], 0xCF) << "iCE cells are packed as they are";
     EXPECT_EQ(container[RowOffset(25) + 1], 0xCF);
+}
+
+// A viewer is told by its first bytes; the target picks the viewer beside the
+// packer, refuses a --viewer of another kind and warns about an unusual suffix.
+TEST(Packer, TargetsPickCheckAndNameTheirViewers)
+{
+    auto withHeader = [](std::vector<uint8_t> head) {
+        head.resize(200, 0x90);
+        return head;
+    };
+    std::vector<uint8_t> elf = withHeader({0x7F, 'E', 'L', 'F', 2, 1, 1});
+    std::vector<uint8_t> mz = withHeader({'M', 'Z'});
+    std::vector<uint8_t> pe = withHeader({'M', 'Z'});
+    pe[60] = 128;
+    pe[61] = pe[62] = pe[63] = 0;
+    pe[128] = 'P', pe[129] = 'E', pe[130] = 0, pe[131] = 0;
+    std::vector<uint8_t> page = Bytes("<!DOCTYPE html><html>");
+    const struct {
+        std::vector<uint8_t> Viewer;
+        ViewerKind Kind;
+    } kinds[] = {{elf, ViewerKind::Elf}, {mz, ViewerKind::Mz}, {pe, ViewerKind::Pe}, {page, ViewerKind::Page},
+                 {Bytes("#!/bin/sh\n"), ViewerKind::Unknown}, {Bytes("MZ"), ViewerKind::Unknown}};
+    for (const auto& test : kinds)
+        EXPECT_EQ(IdentifyViewer(test.Viewer), test.Kind) << ViewerKindName(test.Kind);
+
+    ScratchDirectory directory;
+    WriteInputs(directory);
+    std::string packer = directory.Path("tessera-pack");
+    std::filesystem::copy_file(TESSERA_PACK, packer);
+    WriteBytes(directory.Path("tessera-dos.exe"), mz);
+    WriteBytes(directory.Path("elf"), elf);
+
+    PackerRun dos = RunPacker({"--target", "dos", "-o", directory.Path("SHOW.EXE"), directory.Path("page.txt")}, packer);
+    ASSERT_EQ(dos.Status, 0) << dos.Errors;
+    EXPECT_EQ(dos.Errors, "");
+    std::vector<uint8_t> container = ReadBytes(directory.Path("SHOW.EXE"));
+    EXPECT_TRUE(std::equal(mz.begin(), mz.end(), container.begin()));
+
+    PackerRun named = RunPacker({"--target=dos", "-o", directory.Path("show"), directory.Path("page.txt")}, packer);
+    EXPECT_EQ(named.Status, 0);
+    EXPECT_EQ(named.Errors, "tessera-pack: warning: " + directory.Path("show") +
+                                ": a dos container is usually named NAME.exe\n");
+
+    std::vector<std::string> names = directory.Names();
+    PackerRun mismatch = RunPacker({"--target", "dos", "--viewer", directory.Path("elf"), "-o", directory.Path("X.EXE"),
+                                    directory.Path("page.txt")}, packer);
+    EXPECT_EQ(mismatch.Status, 1);
+    EXPECT_EQ(mismatch.Errors, "tessera-pack: " + directory.Path("elf") +
+                                   ": the viewer is an ELF executable; --target dos needs a DOS executable\n");
+    EXPECT_EQ(directory.Names(), names);
 }
 
 // Without --viewer the packer takes the tessera in its own directory.

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console/cells.h"
 #include "tools/pack/sauce.h"
 
 // A fresh directory under /tmp, removed with everything in it at the end.
