@@ -183,14 +183,20 @@ private:
 size_t ParseSequence(const std::vector<uint8_t>& bytes, size_t at, Sequence& sequence)
 {
     bool inParameter = false;
+    bool dropped = false;  // the parameter being read lies past the sixteenth
     for (; at < bytes.size(); ++at) {
         uint8_t byte = bytes[at];
         if (byte >= '0' && byte <= '9') {
-            if (!inParameter && sequence.Count < MaxParameters)
-                sequence.Parameters[sequence.Count++] = 0;
-            inParameter = true;
-            int& value = sequence.Parameters[sequence.Count - 1];
-            value = std::min(MaxParameter, value * 10 + (byte - '0'));
+            if (!inParameter) {
+                inParameter = true;
+                dropped = sequence.Count == MaxParameters;
+                if (!dropped)
+                    sequence.Parameters[sequence.Count++] = 0;
+            }
+            if (!dropped) {
+                int& value = sequence.Parameters[sequence.Count - 1];
+                value = std::min(MaxParameter, value * 10 + (byte - '0'));
+            }
         } else if (byte == ';') {
             if (!inParameter && sequence.Count < MaxParameters)
                 sequence.Parameters[sequence.Count++] = -1;

@@ -21,7 +21,8 @@ constexpr uint8_t PlainAttribute = 0x07;  // light grey on black
 
 // CP437 text with the ANSI.SYS escape sequences (SGR 0/1/5/7/30-37/40-47, cursor
 // moves A/B/C/D/H/f, save and restore s/u, erase J/K), CR, LF and tab, wrapping
-// at column 80; the text ends at 1Ah. Other sequences are skipped. The rows run
+// at column 80; the text ends at 1Ah. Other sequences are skipped. A sequence's
+// parameters past the sixteenth are dropped, and a number stops at 9999. The rows run
 // to the last one that anything was written to.
 std::vector<Row> ReadAnsi(const std::vector<uint8_t>& bytes);
 

@@ -89,6 +89,18 @@ TEST(Ansi, LinesTabsAndWrapping)
     });
 }
 
+// Parameters past the sixteenth are dropped; digits never run on into the last one.
+TEST(Ansi, ParametersStayInBounds)
+{
+    RunCases({
+        {"a seventeenth parameter is dropped", "\x1b[" + Repeat(';', 15) + "4;1mX", 1, {{1, 1, 'X', 0x07}}},
+        {"sixteen parameters are read", "\x1b[" + Repeat(';', 15) + "41mX", 1, {{1, 1, 'X', 0x47}}},
+        {"ten digits after sixteen empty ones", "\x1b[" + Repeat(';', 16) + Repeat('4', 10), 0, {}},
+        {"and the sequence still acts", "\x1b[" + Repeat(';', 16) + Repeat('4', 10) + "HX", 1, {{1, 1, 'X', 0x07}}},
+        {"a huge number is 9999", "\x1b[" + Repeat('9', 40) + "BX", 10000, {{1, 10000, 'X', 0x07}}},
+    });
+}
+
 TEST(Ansi, UnknownSequencesAreSkipped)
 {
     RunCases({
