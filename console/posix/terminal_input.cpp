@@ -26,6 +26,7 @@ static void Emit(TerminalInput* input, uint8_t scan)
 
 // ---- Keys ----------------------------------------------------------------------
 
+// The keyboard protocol's event types; an absent or empty one (0) is a press.
 enum KeyEvent : uint8_t { KeyPress = 1, KeyRepeat = 2, KeyRelease = 3 };
 
 // A press on a terminal without releases: a second arrival of the same key within
@@ -51,8 +52,13 @@ static void PressWithoutRelease(TerminalInput* input, uint8_t scan, uint32_t now
     input->LastKeyTime = now;
 }
 
-static void Key(TerminalInput* input, uint8_t scan, uint8_t event, uint32_t now)
+// A key event. Where the viewer asked for no releases (KeyReleases), a press or a
+// repeat is released by the rules of PressWithoutRelease, whatever the terminal
+// sent. An event type the protocol does not define changes nothing.
+static void Key(TerminalInput* input, uint8_t scan, uint32_t event, uint32_t now)
 {
+    if (event > KeyRelease)
+        return;
     input->WheelKey = 0;  // a key ends a wheel notch's hold, as it ends a held key
     if (event == KeyRelease) {
         // A release that comes before the viewer has looked at the press (a quick
@@ -64,7 +70,7 @@ static void Key(TerminalInput* input, uint8_t scan, uint8_t event, uint32_t now)
             Emit(input, scan | ScanBreak);
         return;
     }
-    if (!input->KeyReleases && event == KeyPress) {
+    if (!input->KeyReleases) {
         PressWithoutRelease(input, scan, now);
     } else {
         input->TapPending = false;  // a waiting release of another key: this key's make replaces it
@@ -112,6 +118,15 @@ static uint8_t SequenceKeyScan(uint8_t final, uint32_t number)
 }
 
 // ---- Control sequences -----------------------------------------------------------
+
+// Where a sequence's digits go (Index): its first three parameters (0-2; later
+// ones run on into the third), the keyboard protocol's event type, the first
+// sub-parameter of the second parameter ("CSI key ; modifiers : event u"), or
+// nowhere that is read: another sub-parameter of the first parameter (4) or of a
+// later one (5). ';' and ':' move on.
+constexpr uint8_t EventSlot = 3;
+static const uint8_t AfterSemicolon[6] = {1, 2, 2, 2, 1, 2};
+static const uint8_t AfterColon[6] = {4, EventSlot, 5, 5, 4, 5};
 
 // CSI < b ; column ; row M (press, motion) or m (release), xterm's SGR encoding.
 // A button let go before the viewer has looked at its press stays down until then,
@@ -184,19 +199,18 @@ static void FinishControlSequence(TerminalInput* input, uint8_t final, uint32_t 
     }
     if (final == 'I' || final == 'O')  // focus in and out
         return;
-    uint8_t event = input->SubParameter ? static_cast<uint8_t>(input->Numbers[2]) : uint8_t{KeyPress};
-    Key(input, SequenceKeyScan(final, input->Numbers[0]), event, now);
+    Key(input, SequenceKeyScan(final, input->Numbers[0]), input->Numbers[EventSlot], now);
 }
 
 // A parameter byte of a control sequence: digits, ';' and ':' separators, a marker.
 static void SequenceParameter(TerminalInput* input, uint8_t byte)
 {
     if (byte >= '0' && byte <= '9') {
-        uint32_t& number = input->Numbers[input->Index];
-        number = number > 99999 ? number : number * 10 + (byte - '0');
+        uint16_t& number = input->Numbers[input->Index];  // stops at 65535, which is no key
+        uint32_t value = number * 10u + (byte - '0');
+        number = static_cast<uint16_t>(value > 0xFFFF ? 0xFFFF : value);
     } else if (byte == ';' || byte == ':') {
-        input->SubParameter |= byte == ':';
-        input->Index = input->Index < 2 ? input->Index + 1 : 2;
+        input->Index = (byte == ';' ? AfterSemicolon : AfterColon)[input->Index];
     } else if (byte >= '<' && byte <= '?') {
         input->Marker = byte;
     }
@@ -211,8 +225,7 @@ static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now)
         if (byte == '[' || byte == 'O') {
             input->State = byte == '[' ? InputState::ControlSequence : InputState::SingleShift;
             input->Marker = input->Index = 0;
-            input->SubParameter = false;
-            input->Numbers[0] = input->Numbers[1] = input->Numbers[2] = 0;
+            input->Numbers[0] = input->Numbers[1] = input->Numbers[2] = input->Numbers[EventSlot] = 0;
             return;
         }
         // ESC followed by anything else (tmux's ESC ESC, ESC r): the Esc key, then that byte.

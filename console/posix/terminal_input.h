@@ -69,10 +69,9 @@ struct TerminalInput {
     // ---- the parser; a sequence may be split across any number of calls ----
     InputState State;
     uint8_t Marker;             // a leading '<', '=', '>' or '?' of the sequence, else 0
-    uint8_t Index;              // the parameter being read: ';' and ':' move on
-    bool SubParameter;          // a ':' came: the third number is kitty's event type
+    uint8_t Index;              // where digits go: see EventSlot in terminal_input.cpp
     uint32_t EscapeTime;        // when the ESC that opened the sequence arrived
-    uint32_t Numbers[3];        // the sequence's numbers so far
+    uint16_t Numbers[6];        // the sequence's numbers so far (65535 at most), by Index
     ViewerProgress Viewer;      // as DecodeInput was given it
 
     // ---- releases that wait: for the repeats to stop, or for the viewer ----

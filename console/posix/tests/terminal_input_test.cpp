@@ -46,6 +46,13 @@ const EncodingCase Encodings[] = {
     {"x", 0}, {"\r", 0}, {"\x03", 0}, {" ", 0}, {"\x7f", 0}, {"\xc3\xa9", 0},  // é is one key
     {"\x1b[C", 0}, {"\x1b[D", 0}, {"\x1b[2~", 0}, {"\x1b[3~", 0}, {"\x1b[15~", 0}, {"\x1bOP", 0},
     {"\x1b[Z", 0},
+    // The keyboard protocol's forms, from a terminal still in its mode (a program
+    // that crashed, a late reply to our query): without releases asked for, each
+    // is a press like any other, repeats included.
+    {"\x1b[1;1:1B", ScanDown}, {"\x1b[1;1:2B", ScanDown}, {"\x1b[1:2B", ScanDown}, {"\x1b[1;1:0B", ScanDown},
+    {"\x1b[1;1:B", ScanDown}, {"\x1b[1:9;1:2:9;9:9B", ScanDown},
+    {"\x1b[:B", ScanDown}, {"\x1b[:~", 0}, {"\x1b[6;1:2~", ScanPageDown},
+    {"\x1b[27u", ScanEsc}, {"\x1b[27:u", ScanEsc}, {"\x1b[27;1:2u", ScanEsc}, {"\x1b[57420;5:2u", ScanDown},
 };
 
 TEST(TerminalInput, EveryEncodingIsOnePressReleasedOnceTheViewerHasLookedAtIt)
@@ -93,6 +100,23 @@ TEST(TerminalInput, KittyPressRepeatAndReleaseAreMakeMakeBreak)
         input.KeyReleases = true;
         EXPECT_EQ(Feed(input, test.Bytes, 1000, {0, 0}), Scans{test.Scan});
         EXPECT_EQ(Feed(input, "", 5000, {9, 9}), Scans{}) << "no release is made up where the terminal reports them";
+    }
+}
+
+// Event types the keyboard protocol does not define (it has 1 press, 2 repeat and
+// 3 release; none or 0 is a press) change nothing, with releases asked for or not.
+TEST(TerminalInput, UndefinedKeyEventsAreIgnored)
+{
+    const char* events[] = {"\x1b[1;1:4B", "\x1b[27;1:9u", "\x1b[6;1:257~",
+                            "\x1b[6;1:4294967297~", "\x1b[114;1:99999999999u"};
+    for (bool keyReleases : {false, true}) {
+        for (const char* event : events) {
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(event)) << " releases " << keyReleases);
+            TerminalInput input = {};
+            input.KeyReleases = keyReleases;
+            EXPECT_EQ(Feed(input, std::string("\x1b[B") + event, 1000, {1, 1}), Scans{ScanDown});
+            EXPECT_EQ(Feed(input, "", 2000, {2, 2}), keyReleases ? Scans{} : Scans{Break(ScanDown)});
+        }
     }
 }
 
@@ -388,8 +412,8 @@ TEST(TerminalInput, HugeNumbersNeverWrapIntoAnotherKey)
     TerminalInput input = {};
     input.KeyReleases = true;
     std::string huge(40, '9');
-    EXPECT_EQ(Feed(input, "\x1b[" + huge + "~\x1b[4294967302~\x1b[" + huge + "u\x1b[0006~", 1000),
-              (Scans{ScanOther, ScanOther, ScanOther, ScanPageDown}));
+    EXPECT_EQ(Feed(input, "\x1b[" + huge + "~\x1b[4294967302~\x1b[" + huge + "u\x1b[0006~\x1b[574070u\x1b[65542~", 1000),
+              (Scans{ScanOther, ScanOther, ScanOther, ScanPageDown, ScanOther, ScanOther}));
 }
 
 } // namespace
