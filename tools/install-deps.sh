@@ -1,11 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need, when any is missing
-# (g++-multilib: the check that the core builds for 16-bit real mode).
+# (g++-multilib: the check that the core builds for 16-bit real mode; g++ with
+# -m16 also builds the DOS viewer).
 # Runs apt-get only when something is missing (and then `apt-get update` first).
 set -eu
 # xvfb, kitty, xdotool and libgl1-mesa-dri: the end-to-end test with real key
 # presses and releases (kitty under a virtual X server, rendering with Mesa).
-PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux xvfb kitty xdotool libgl1-mesa-dri"
+# nasm and dosbox-debug: the DOS viewer's start code, and DOSBox with its debugger,
+# through which the DOS tests read the screen (python3 runs their driver).
+PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux xvfb kitty xdotool libgl1-mesa-dri nasm dosbox-debug python3"
 # Packages named on the command line instead (make bench asks for python3 and less).
 [ $# -gt 0 ] && PACKAGES="$*"
 missing=""
