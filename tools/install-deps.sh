@@ -8,7 +8,9 @@ set -eu
 # presses and releases (kitty under a virtual X server, rendering with Mesa).
 # nasm and dosbox-debug: the DOS viewer's start code, and DOSBox with its debugger,
 # through which the DOS tests read the screen (python3 runs their driver).
-PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux xvfb kitty xdotool libgl1-mesa-dri nasm dosbox-debug python3"
+# g++-mingw-w64-x86-64, wine and wine64: the Windows viewer and its tests under Wine.
+PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux xvfb kitty xdotool libgl1-mesa-dri nasm dosbox-debug python3
+          g++-mingw-w64-x86-64 wine wine64"
 # Packages named on the command line instead (make bench asks for python3 and less).
 [ $# -gt 0 ] && PACKAGES="$*"
 missing=""
