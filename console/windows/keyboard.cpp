@@ -2,8 +2,9 @@
 // console's input (no line input, echo or quick-edit; mouse and window events on)
 // and starts a thread that blocks on the console input and turns each key event
 // into set-1 bytes as it arrives, whatever the viewer's thread is doing: the make
-// code on a key-down (auto-repeats included), the break code on a key-up, E0h first
-// for the grey keys. The same thread keeps the mouse state and notes resizes.
+// code on a key-down (an auto-repeat finds it in the latch already), the break code
+// on a key-up, E0h first for the grey keys. The same thread keeps the mouse state
+// and notes resizes.
 //
 // A press stays until the viewer has looked at it: the console hands over a key
 // typed in a terminal as a down and an up in one batch, and a latch that stored
@@ -185,8 +186,9 @@ static DWORD WINAPI ReadConsoleInputs(void*)
         }
         INPUT_RECORD records[32];
         DWORD count = 0;
-        if (WaitForSingleObject(ConsoleInput, timeout) == WAIT_OBJECT_0 &&
-            !ReadConsoleInputW(ConsoleInput, records, sizeof records / sizeof records[0], &count))
+        DWORD waited = WaitForSingleObject(ConsoleInput, timeout);
+        if (waited == WAIT_FAILED ||
+            (waited == WAIT_OBJECT_0 && !ReadConsoleInputW(ConsoleInput, records, sizeof records / sizeof records[0], &count)))
             return 0;  // the console has gone: its close event ends the process
         AcquireSRWLockExclusive(&InputLock);
         for (DWORD i = 0; i < count; ++i) {

@@ -30,7 +30,6 @@ static WORD UserAttributes;        // the user's buffer's text attribute, put ba
 static volatile LONG InputTaken;   // the input modes are the viewer's
 static volatile LONG ScreenTaken;  // the viewer's buffer is prepared, and is drawn on
 static volatile LONG ScreenShown;  // the viewer's buffer is the active one
-static bool CursorHidden;
 static bool BrightBackgrounds;
 static bool PictureBlinks;         // blinking cells are on the screen
 static bool RepaintAll;            // the buffer's rows no longer match Shown
@@ -41,11 +40,17 @@ static CHAR_INFO Shown[ScreenRows][ScreenColumns];    // the picture as written 
 
 // ---- Giving the console back ------------------------------------------------------------
 
-void GiveConsoleBack()
+// The user's buffer is the active one again; nothing more is drawn.
+static void GiveScreenBack()
 {
+    ScreenTaken = 0;
     if (InterlockedExchange(&ScreenShown, 0))
         SetConsoleActiveScreenBuffer(UserScreen);
-    ScreenTaken = 0;
+}
+
+void GiveConsoleBack()
+{
+    GiveScreenBack();
     if (InterlockedExchange(&InputTaken, 0)) {
         FlushConsoleInputBuffer(ConsoleInput);  // keys pressed for the viewer never reach the shell
         SetConsoleMode(ConsoleInput, SavedInputMode);
@@ -151,8 +156,9 @@ static void ServiceResize()
         DrawNotice();
 }
 
-// The viewer's buffer takes the window's size, with the picture at its top left,
-// and hides its cursor. The user's buffer is untouched.
+// The console's input becomes the viewer's (no line input, echo or quick-edit;
+// mouse and window events), and its buffer takes the window's size, with the
+// picture at its top left. The user's buffer is untouched.
 void TakeScreen()
 {
     SetConsoleMode(ConsoleInput, ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
@@ -165,7 +171,6 @@ void TakeScreen()
         SetConsoleWindowInfo(ViewerScreen, TRUE, &window);
         SetConsoleScreenBufferSize(ViewerScreen, COORD{static_cast<SHORT>(window.Right + 1), static_cast<SHORT>(window.Bottom + 1)});
     }
-    SetTextCursor(!CursorHidden);
     ResizePending = true;
     ScreenTaken = 1;
 }
@@ -200,7 +205,6 @@ void CopyToScreen(const Row* source)
 // On the viewer's buffer only; the user's cursor stays as it is in the user's buffer.
 void SetTextCursor(bool visible)
 {
-    CursorHidden = !visible;
     CONSOLE_CURSOR_INFO cursor = {CursorSize, visible};
     SetConsoleCursorInfo(ViewerScreen, &cursor);
 }
@@ -261,14 +265,7 @@ void SetCursorPosition(uint8_t, uint8_t) {}
 // Shut-down's step from the viewer's screen back to the one it found: the user's
 // buffer is the active one again, as it was. With the screen not taken there is
 // nothing to clear.
-void ClearScreen()
-{
-    if (!ScreenTaken)
-        return;
-    if (InterlockedExchange(&ScreenShown, 0))
-        SetConsoleActiveScreenBuffer(UserScreen);
-    ScreenTaken = 0;
-}
+void ClearScreen() { GiveScreenBack(); }
 
 // The viewer's own messages, plain ASCII, at the user's cursor in TextAttribute; the
 // console wraps and scrolls. The buffer's own attribute is put back afterwards.

@@ -17,8 +17,8 @@ extern SRWLOCK InputLock;    // over the latch's queue, the mouse state and Resi
 extern bool PictureFits;     // the window holds the 80x25 picture (else it shows a notice)
 extern bool ResizePending;   // the window's size may have changed
 
-// The viewer's screen buffer is prepared (sized to the window, cursor hidden): the
-// first draw after this shows it.
+// The console's input and a screen buffer of the viewer's own, sized to the window,
+// become the viewer's: the first draw after this shows that buffer.
 void TakeScreen();
 // Gives the console back as the viewer found it: the user's screen buffer active
 // again, the input modes as they were, the viewer's unread input dropped. Safe from
