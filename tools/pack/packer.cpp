@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "tools/pack/web_container.h"
+
 const char PackerVersion[] = "tessera-pack (Tessera) 2.05+\n";
 
 const char PackerHelp[] = R"(Usage: tessera-pack [options] -o OUTPUT MENU [SECTION...]
@@ -41,7 +43,9 @@ Options:
   --target NAME         the system the container runs on: linux (the
                         terminal viewer), dos, windows or web; it picks the
                         viewer beside tessera-pack (tessera, tessera-dos.exe,
-                        tessera-win.exe, tessera.html); default: linux
+                        tessera-win.exe, tessera.html); default: linux.
+                        A web container is one HTML page: the viewer page
+                        with the container's bytes inside it
   --viewer PATH         the viewer executable put in front, at most 12000
                         bytes (default: the --target's viewer beside
                         tessera-pack); with --target it must be of that kind
@@ -393,6 +397,8 @@ PackResult Pack(const PackOptions& options)
     if (!limit.empty())
         throw PackError(limit);
     result.Bytes = SerializeContainer(image);
+    if (kind == ViewerKind::Page || target.Kind == ViewerKind::Page)
+        result.Bytes = MakeWebContainer(result.Bytes, image.Viewer.size());
     return result;
 }
 

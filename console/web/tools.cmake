@@ -1,0 +1,31 @@
+# Included by the host tree: whether the browser viewer (build/tessera.html) can be
+# built here. It needs clang's wasm32 target with wasm-ld (one small module is
+# compiled and linked to find out), wasm-opt from binaryen, and node, which puts
+# the page together. Sets TESSERA_WEB_FOUND and TESSERA_WEB_MISSING (why not).
+find_program(TESSERA_WEB_CXX NAMES clang++-14 clang++)
+find_program(TESSERA_WASM_OPT wasm-opt)
+find_program(TESSERA_NODE node)
+set(TESSERA_WEB_MISSING "")
+if(TESSERA_WEB_CXX)
+    set(probe ${CMAKE_BINARY_DIR}/CMakeFiles/wasm32-probe)
+    file(WRITE ${probe}.cpp "extern \"C\" __attribute__((export_name(\"f\"))) int f() { return 1; }\n")
+    execute_process(COMMAND ${TESSERA_WEB_CXX} --target=wasm32 -nostdlib -Wl,--no-entry ${probe}.cpp -o ${probe}.wasm
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(NOT status EQUAL 0)
+        list(APPEND TESSERA_WEB_MISSING "${TESSERA_WEB_CXX} cannot compile and link for wasm32 (clang's wasm32 target and wasm-ld, package lld-14)")
+    endif()
+else()
+    list(APPEND TESSERA_WEB_MISSING "no clang++ (package clang-14)")
+endif()
+if(NOT TESSERA_WASM_OPT)
+    list(APPEND TESSERA_WEB_MISSING "no wasm-opt (package binaryen)")
+endif()
+if(NOT TESSERA_NODE)
+    list(APPEND TESSERA_WEB_MISSING "no node (package nodejs)")
+endif()
+if(TESSERA_WEB_MISSING)
+    set(TESSERA_WEB_FOUND OFF)
+    list(JOIN TESSERA_WEB_MISSING "; " TESSERA_WEB_MISSING)
+else()
+    set(TESSERA_WEB_FOUND ON)
+endif()
