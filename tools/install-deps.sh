@@ -11,6 +11,13 @@ set -eu
 # g++-mingw-w64-x86-64, wine and wine64: the Windows viewer and its tests under Wine.
 PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux xvfb kitty xdotool libgl1-mesa-dri nasm dosbox-debug python3
           g++-mingw-w64-x86-64 wine wine64"
+# The web page: clang's wasm32 target and wasm-ld (clang-14, lld-14), wasm-opt
+# (binaryen), node and npm (the page's assembly; the browser tests' driver, whose
+# puppeteer-core the tests install from npm), the two browsers the tests drive and
+# a monospace font for the page's glyphs. node and npm may come from outside Debian.
+PACKAGES="$PACKAGES clang-14 lld-14 binaryen chromium firefox-esr fonts-dejavu-core"
+command -v node > /dev/null 2>&1 || PACKAGES="$PACKAGES nodejs"
+command -v npm > /dev/null 2>&1 || PACKAGES="$PACKAGES npm"
 # Packages named on the command line instead (make bench asks for python3 and less).
 [ $# -gt 0 ] && PACKAGES="$*"
 missing=""

@@ -4,6 +4,7 @@
 // bytes a container leaves for its viewer.
 // Usage: node make_page.mjs PAGE.html PAGE.js CORE.wasm OUTPUT.html
 import {readFileSync, renameSync, writeFileSync} from "node:fs";
+import {basename} from "node:path";
 import {deflateRawSync} from "node:zlib";
 
 const [template, script, core, output] = process.argv.slice(2);
@@ -26,5 +27,5 @@ if (page.length > ViewerLimit)
     fail(`the page is ${page.length} bytes; a container leaves ${ViewerLimit} for its viewer`);
 writeFileSync(`${output}.partial`, page);
 renameSync(`${output}.partial`, output);
-console.log(`${output}: ${page.length} bytes (a container leaves ${ViewerLimit}): ` +
+console.log(`${basename(output)}: ${page.length} bytes (a container leaves ${ViewerLimit}): ` +
     `the script ${Buffer.byteLength(code)} bytes, the core ${wasm.length} bytes of WebAssembly, each deflated`);

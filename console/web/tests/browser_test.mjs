@@ -13,6 +13,7 @@
 //   PAGE      the bare viewer page (tessera.html)
 //   CONTAINER a container made for another target, to drop on the page
 import {readFileSync} from "node:fs";
+import {pathToFileURL} from "node:url";
 import {inflateSync} from "node:zlib";
 import puppeteer from "puppeteer-core";
 
@@ -33,7 +34,7 @@ for (let i = 0; i < 16; i++) {
 }
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
-const url = path => new URL(`file://${path}`).href;
+const url = path => pathToFileURL(path).href;
 
 // ---- What the screen should show: the container's sections, row by row --------------
 function readSections(path) {
@@ -175,6 +176,12 @@ const steps = {
                 throw new Failure(`banner line ${line + 1} is "${text(state.screen, line).trimEnd()}"`);
     },
     // The web page's own steps.
+    async report(page, status) {
+        const state = await poll(page, `expected the end with status ${status}`, state => state.exit != null);
+        const wanted = `Runtime error ${String(status).padStart(3, "0")} at 0000:0000.`;
+        if (state.exit != status || !text(state.screen, 0).startsWith(wanted))
+            throw new Failure(`ended with status ${state.exit} and "${text(state.screen, 0).trimEnd()}", expected ${wanted}`);
+    },
     async still(page, ms) {
         const before = await readState(page);
         for (const end = Date.now() + Number(ms); Date.now() < end; await sleep(100)) {
@@ -187,6 +194,15 @@ const steps = {
         const start = Date.now();
         await readState(page, Number(ms));
         console.log(`    the page answered in ${Date.now() - start} ms`);
+    },
+    async point(page, column, row) {
+        if (column != "off")
+            return page.mouse.move(...await cellCentre(page, Number(column), Number(row)));
+        const box = await (await page.$("canvas")).boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y > 10 ? box.y - 5 : box.y + box.height + 5);
+    },
+    async wheel(page, direction) {
+        await page.mouse.wheel({deltaY: direction == "up" ? -100 : 100});
     },
     async drop(page, which) {
         await drop(page, options[which]);
@@ -220,7 +236,10 @@ async function runScenario(browser, scenario) {
     page.on("pageerror", error => errors.push(error.message));
     try {
         await page.goto(url(scenario.bare ? options.bare : options.page));
-        if (!scenario.bare)
+        // The bare page is ready once its script has set up the state object.
+        if (scenario.bare)
+            await page.waitForFunction(() => window.T, {timeout: PollMs});
+        else
             await steps.screen(page, 1, 1);
         for (const [name, ...args] of scenario.steps) {
             try {
@@ -306,6 +325,8 @@ const browser = await puppeteer.launch({
     executablePath: options.executable,
     headless: true,
     args: firefox ? [] : ["--no-sandbox", "--disable-gpu"],
+    // A page that stops answering fails its step in seconds, not minutes.
+    protocolTimeout: 30000,
 });
 let failures = 0;
 try {
