@@ -176,6 +176,19 @@ const steps = {
                 throw new Failure(`banner line ${line + 1} is "${text(state.screen, line).trimEnd()}"`);
     },
     // The web page's own steps.
+    async settles(page, section, low, high) {
+        let before = null;
+        for (const end = Date.now() + PollMs; Date.now() < end; await sleep(300)) {
+            const now = identify((await readState(page)).screen);
+            if (now && before && now.section == before.section && now.top == before.top) {
+                if (now.section != section || now.top < low || now.top > high)
+                    throw new Failure(`came to rest at section ${now.section} row ${now.top}, expected section ${section} from a row in ${low}..${high}`);
+                return;
+            }
+            before = now;
+        }
+        throw new Failure("the screen never came to rest");
+    },
     async report(page, status) {
         const state = await poll(page, `expected the end with status ${status}`, state => state.exit != null);
         const wanted = `Runtime error ${String(status).padStart(3, "0")} at 0000:0000.`;
