@@ -1,6 +1,7 @@
 // What the browser realisation (console/web/, system/web/) shares with the page's
 // script (page.js): one block of state at a known address, read and written by
-// the script between the core's turns, and the few functions the script provides.
+// the script between the core's turns, and the few functions the script provides;
+// also what the parts of the realisation share among themselves.
 // The core runs as WebAssembly on the page's one thread; it gives the thread back
 // to the browser in the three waiting imports below (Asyncify suspends the whole
 // call stack there and resumes it later).
@@ -47,3 +48,6 @@ extern "C" PAGE_IMPORT("Ended") void Ended(uint16_t code);
 // screen at the cursor, as DOS writes it to the console, in the attribute that the
 // cells there already have (console/web/screen.cpp).
 void WriteConsoleCharacters(const char* text);
+
+// Memory from the module's heap (system/web/system.cpp), or null when it is short.
+uint8_t* AllocateMemory(uint32_t bytes);

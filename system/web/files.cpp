@@ -5,8 +5,8 @@
 // DocumentBuffer before the viewer starts. Reads go through the same offsets as
 // on every other target. Before offset 12000 stands the viewer (the page itself),
 // which the viewer never reads: those bytes read as zero.
-#include <string.h>
 
+#include "console/web/page.h"
 #include "system/system.h"
 #include "viewer/container.h"
 
@@ -19,9 +19,6 @@ static uint8_t* Document;     // the container's bytes from HeaderOffset on
 static uint32_t DocumentSize;
 static uint32_t Position;
 static bool Opened;
-
-// Memory for the document's size bytes (system.cpp), or null.
-uint8_t* AllocateMemory(uint32_t bytes);
 
 // Called by the script before the start; returns where to put the bytes, or null
 // when memory is short.
