@@ -158,14 +158,15 @@ const steps = {
         const expected = expectedScreen(Number(section), Number(top));
         await poll(page, `expected section ${section} from row ${top}`, state => !firstDifference(state.screen, expected));
     },
+    // After the release the screen must come to rest: two reads 300 ms apart that
+    // agree (a viewer that kept scrolling moves ten rows between them). A release
+    // the page handles a few milliseconds after the first read is no fault.
     async moved(page, section, low, high) {
-        const inRange = shown => shown && shown.section == section && shown.top >= low && shown.top <= high;
-        const first = identify((await poll(page, `expected section ${section} from a row in ${low}..${high}`,
-            state => inRange(identify(state.screen)))).screen);
-        await sleep(300);
-        const second = identify((await readState(page)).screen);
-        if (!second || second.top != first.top || second.section != first.section)
-            throw new Failure(`moved on after the release: row ${first.top}, then ${second ? second.top : "another screen"}`);
+        await poll(page, `expected section ${section} from a row in ${low}..${high}`, state => {
+            const shown = identify(state.screen);
+            return shown && shown.section == section && shown.top >= low && shown.top <= high;
+        });
+        await steps.settles(page, section, low, high);
     },
     async exit(page, status) {
         const state = await poll(page, `expected the end with status ${status}`, state => state.exit != null);
@@ -177,17 +178,19 @@ const steps = {
     },
     // The web page's own steps.
     async settles(page, section, low, high) {
-        let before = null;
-        for (const end = Date.now() + PollMs; Date.now() < end; await sleep(300)) {
+        let before = identify((await readState(page)).screen);
+        for (let reads = 0; reads < 3; reads++) {
+            await sleep(300);
             const now = identify((await readState(page)).screen);
             if (now && before && now.section == before.section && now.top == before.top) {
                 if (now.section != section || now.top < low || now.top > high)
-                    throw new Failure(`came to rest at section ${now.section} row ${now.top}, expected section ${section} from a row in ${low}..${high}`);
+                    throw new Failure(`came to rest at section ${now.section} row ${now.top}, ` +
+                        `expected section ${section} from a row in ${low}..${high}`);
                 return;
             }
             before = now;
         }
-        throw new Failure("the screen never came to rest");
+        throw new Failure(`still moving after a second (now at ${before ? `row ${before.top}` : "another screen"})`);
     },
     async report(page, status) {
         const state = await poll(page, `expected the end with status ${status}`, state => state.exit != null);
