@@ -3,7 +3,8 @@
 # room it writes "You'll need about N more memory to run this." and ends with 154
 # before it opens anything; with enough it goes on (here to the runtime error 100
 # of a viewer with no document behind it). The limits are walked upwards from where
-# the C library cannot even be loaded, since where that lies depends on the machine.
+# the program cannot even be loaded, since where that lies depends on the machine
+# and the build (the statically linked one needs far less than the C library).
 # Usage: low_memory_test.sh VIEWER
 set -u
 viewer=$1
@@ -14,7 +15,7 @@ cp "$viewer" "$work/VIEW"
 
 last_shortfall=""
 saw_message=0
-limit=1536
+limit=64
 while [ $limit -le 16384 ]; do
     # script gives the viewer a terminal; nobody answers its queries, which it survives.
     script -qec "sh -c 'ulimit -v $limit; exec \"$work/VIEW\"' ; echo status=\$?" /dev/null </dev/null >"$work/out" 2>&1

@@ -122,6 +122,7 @@ static void ReadSize()
         Columns = size.ws_col;
         Rows = size.ws_row;
     }
+    Painter.ErasesToPictureEdge = Columns == ScreenColumns;
 }
 
 static bool ScreenFits() { return Columns >= ScreenColumns && Rows >= ScreenRows; }
@@ -200,6 +201,7 @@ void TakeTerminal()
     RawSettings = SavedSettings;
     RawSettings.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
     RawSettings.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    RawSettings.c_oflag &= ~OPOST;  // a line feed only moves down (the painter's scroll)
     RawSettings.c_cc[VMIN] = 1;
     RawSettings.c_cc[VTIME] = 0;
     SetSettings(&RawSettings, TCSAFLUSH);  // keys typed before now stay out of LastScan
@@ -268,6 +270,7 @@ void InitConsole()
         Painter.Colours = ColourMode::Palette256;
     else
         Painter.Colours = ColourMode::Ansi16;
+    ChooseShortcuts(&Painter, term, getenv("TMUX") != nullptr, getenv("STY") != nullptr);
     // Every xterm-like terminal reports the mouse; the system consoles do not.
     MouseReported = term != nullptr && *term != 0 && !StartsWith(term, "dumb") && !StartsWith(term, "linux");
     ReadSize();
@@ -358,6 +361,13 @@ void CopyToScreen(const Row* source)
         ForgetScreen(&Painter);
     }
     NoteViewerLook();
+}
+
+// Attribute bit 7 as bright backgrounds or as blink: the next paint is complete.
+void SetBrightBackgrounds(bool bright)
+{
+    Painter.BrightBackgrounds = bright;
+    ForgetScreen(&Painter);
 }
 
 // On the viewer's screen only; the terminal's own cursor comes back with its main screen.

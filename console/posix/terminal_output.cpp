@@ -114,10 +114,13 @@ const uint8_t NearestPalette256[16] = {
 // The PC numbers its colours blue-green-red, ANSI red-green-blue: bits 0 and 2 swap.
 static const uint8_t AnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// One colour as SGR parameters: 30-37 and 90-97 for a foreground (bright ones never
+// bold), 40-47 and 100-107 for a background; or the VGA colour as a 256-colour
+// index or in 24 bits.
 static void PutColour(TerminalOutput* output, ColourMode mode, uint8_t colour, bool background)
 {
-    if (mode == ColourMode::Ansi16) {  // bright colours as 90-97, never bold
-        PutNumber(output, (background ? 40 : colour & 8 ? 90 : 30) + AnsiOrder[colour & 7]);
+    if (mode == ColourMode::Ansi16) {
+        PutNumber(output, (colour & 8 ? 90 : 30) + (background ? 10 : 0) + AnsiOrder[colour & 7]);
         return;
     }
     PutText(output, background ? "48;" : "38;");
@@ -133,68 +136,160 @@ static void PutColour(TerminalOutput* output, ColourMode mode, uint8_t colour, b
     }
 }
 
-// Bits 0-3 the foreground, 4-6 the background, 7 blink (the display's default setting).
-static void PutAttribute(ScreenPainter* painter, TerminalOutput* output, uint8_t attribute)
+// ---- What a cell shows ---------------------------------------------------------------
+
+constexpr uint8_t Blank = 0x20;
+constexpr uint8_t FullBlock = 0xDB;
+
+// What of a cell can be seen: its glyph, and the parts of its colours that show.
+// A blank shows its background only (NoColour foreground, no blink); a full block
+// that does not blink shows its foreground only.
+struct Look {
+    uint8_t Glyph;
+    uint8_t Foreground;
+    uint8_t Background;
+    bool Blink;
+    bool operator==(const Look&) const = default;
+};
+
+// Bits 0-3 the foreground, 4-6 the background, 7 blink; or, with bright
+// backgrounds, bits 4-7 the background.
+static Look LookOf(const ScreenPainter* painter, Cell cell)
 {
-    PutText(output, "\x1b[0;");
-    PutColour(output, painter->Colours, attribute & 15, false);
-    Put(output, ";", 1);
-    PutColour(output, painter->Colours, attribute >> 4 & 7, true);
-    if (attribute & 0x80)
-        PutText(output, ";5");
-    Put(output, "m", 1);
-    painter->Attribute = attribute;
-    painter->AttributeValid = true;
+    uint8_t background = cell.Attribute >> 4;
+    bool blink = false;
+    if (!painter->BrightBackgrounds) {
+        blink = background & 8;
+        background &= 7;
+    }
+    uint8_t glyph = cell.Character;
+    if (glyph == 0x00 || glyph == Blank || glyph == 0xFF)
+        return Look{Blank, NoColour, background, false};
+    Look look = {glyph, static_cast<uint8_t>(cell.Attribute & 15), background, blink};
+    if (glyph == FullBlock && !blink)
+        look.Background = NoColour;
+    return look;
+}
+
+// ---- Terminal state -------------------------------------------------------------------
+
+// Sends the parts of the colours that look needs and the terminal lacks, as one
+// SGR; the first after the painter forgot them starts with a reset.
+static void SetColours(ScreenPainter* painter, const Look& look, TerminalOutput* output)
+{
+    bool open = false;
+    auto next = [&]() {
+        PutText(output, open ? ";" : "\x1b[");
+        open = true;
+    };
+    if (!painter->ColoursKnown) {
+        next();
+        Put(output, "0", 1);
+        painter->Foreground = painter->Background = NoColour;
+        painter->Blink = false;
+        painter->ColoursKnown = true;
+    }
+    if (look.Foreground != NoColour && look.Foreground != painter->Foreground) {
+        next();
+        PutColour(output, painter->Colours, look.Foreground, false);
+        painter->Foreground = look.Foreground;
+    }
+    if (look.Background != NoColour && look.Background != painter->Background) {
+        next();
+        PutColour(output, painter->Colours, look.Background, true);
+        painter->Background = look.Background;
+    }
+    if (look.Glyph != Blank && look.Blink != painter->Blink) {
+        next();
+        PutText(output, look.Blink ? "5" : "25");
+        painter->Blink = look.Blink;
+    }
+    if (open)
+        Put(output, "m", 1);
+}
+
+// CSI number final, the number left out when it is 1 (the default).
+static void PutControl(TerminalOutput* output, unsigned number, char final)
+{
+    PutText(output, "\x1b[");
+    if (number != 1)
+        PutNumber(output, number);
+    Put(output, &final, 1);
+}
+
+static unsigned Digits(unsigned number) { return number < 10 ? 1 : number < 100 ? 2 : 3; }
+
+// Moves the cursor to column x of line y (0-based): nothing, a carriage return or
+// an absolute move, its numbers left out where they are 1.
+static void MoveTo(ScreenPainter* painter, int y, int x, TerminalOutput* output)
+{
+    if (painter->CursorRow == y && painter->CursorColumn == x)
+        return;
+    if (painter->CursorRow == y && x == 0) {
+        Put(output, "\r", 1);
+    } else {
+        PutText(output, "\x1b[");
+        if (y != 0)
+            PutNumber(output, static_cast<unsigned>(y + 1));
+        if (x != 0) {
+            Put(output, ";", 1);
+            PutNumber(output, static_cast<unsigned>(x + 1));
+        }
+        Put(output, "H", 1);
+    }
+    painter->CursorRow = static_cast<uint8_t>(y);
+    painter->CursorColumn = static_cast<uint8_t>(x);
+}
+
+// The cursor moves on by count cells, and stays at the right edge (autowrap is off).
+static void Advance(ScreenPainter* painter, int count)
+{
+    int column = painter->CursorColumn + count;
+    painter->CursorColumn = static_cast<uint8_t>(column < ScreenColumns ? column : ScreenColumns - 1);
 }
 
 // ---- Painting -------------------------------------------------------------------------
 
-static bool SameCell(const Cell& a, const Cell& b) { return a.Character == b.Character && a.Attribute == b.Attribute; }
+static bool SameCell(Cell a, Cell b) { return a.Character == b.Character && a.Attribute == b.Attribute; }
 
-static bool SameRow(const Row& a, const Row& b)
+// Writes the glyph count times: once, then a repeat where the terminal has one and it is shorter.
+static void PutGlyphs(ScreenPainter* painter, uint8_t character, int count, TerminalOutput* output)
 {
-    for (int x = 0; x < ScreenColumns; ++x) {
-        if (!SameCell(a.Cells[x], b.Cells[x]))
-            return false;
+    char glyph[3];
+    unsigned length = GlyphUtf8(character, glyph);
+    Put(output, glyph, length);
+    unsigned more = static_cast<unsigned>(count - 1);
+    if (painter->RepeatsCharacters && 3 + Digits(more) < more * length) {
+        PutControl(output, more, 'b');
+    } else {
+        for (; more > 0; --more)
+            Put(output, glyph, length);
     }
-    return true;
+    Advance(painter, count);
 }
 
-// The terminal's row that will stand on line y once its rows have moved up by shift
-// (down when negative), or null when none will.
-static const Row* Before(const ScreenPainter* painter, int y, int shift)
+// Shows count blanks in background from the cursor on, ending the row when toEnd:
+// erased where the terminal erases in the background colour and that is shorter.
+static void PutBlanks(ScreenPainter* painter, uint8_t background, int count, bool toEnd, TerminalOutput* output)
 {
-    int from = y + shift;
-    return painter->ShadowValid && from >= 0 && from < ScreenRows ? &painter->Shadow[from] : nullptr;
-}
-
-// Rows that would have to be written after moving the terminal's rows by shift.
-static int RowsToWrite(const ScreenPainter* painter, const Row* rows, int shift)
-{
-    int count = 0;
-    for (int y = 0; y < ScreenRows; ++y) {
-        const Row* before = Before(painter, y, shift);
-        count += before == nullptr || !SameRow(rows[y], *before);
+    Look blank = {Blank, NoColour, background, false};
+    SetColours(painter, blank, output);
+    unsigned n = static_cast<unsigned>(count);
+    if (painter->ErasesInBackground && toEnd && painter->ErasesToPictureEdge && n > 3) {
+        PutText(output, "\x1b[K");  // EL: erase to the end of the line
+    } else if (painter->ErasesInBackground && toEnd && n > 3 + Digits(n)) {
+        PutControl(output, n, 'X');  // ECH: erase n cells; the cursor stays
+    } else if (painter->ErasesInBackground && n > 6 + 2 * Digits(n)) {
+        PutControl(output, n, 'X');
+        PutControl(output, n, 'C');  // CUF: on past them
+        Advance(painter, count);
+    } else {
+        PutGlyphs(painter, Blank, count, output);
     }
-    return count;
-}
-
-// The shift (rows up, or down when negative) that leaves the fewest rows to write; 0 for none.
-static int BestShift(const ScreenPainter* painter, const Row* rows)
-{
-    int best = 0, fewest = RowsToWrite(painter, rows, 0);
-    for (int shift = 1 - ScreenRows; shift < ScreenRows; ++shift) {
-        int count = RowsToWrite(painter, rows, shift);
-        if (count < fewest) {
-            best = shift;
-            fewest = count;
-        }
-    }
-    return best;
 }
 
 // Writes the cells of row from the first to the last that differ from before (all
-// of them without before), placed with one absolute move.
+// of them without before), run by run of cells that look the same.
 static void PaintRow(ScreenPainter* painter, const Row& row, const Row* before, int y, TerminalOutput* output)
 {
     int first = 0, last = ScreenColumns - 1;
@@ -206,38 +301,120 @@ static void PaintRow(ScreenPainter* painter, const Row& row, const Row* before, 
     }
     if (first > last)
         return;
-    PutText(output, "\x1b[");
-    PutNumber(output, static_cast<unsigned>(y + 1));
-    Put(output, ";", 1);
-    PutNumber(output, static_cast<unsigned>(first + 1));
-    Put(output, "H", 1);
-    for (int x = first; x <= last; ++x) {
-        const Cell& cell = row.Cells[x];
-        if (!painter->AttributeValid || painter->Attribute != cell.Attribute)
-            PutAttribute(painter, output, cell.Attribute);
-        char glyph[3];
-        Put(output, glyph, GlyphUtf8(cell.Character, glyph));
+    MoveTo(painter, y, first, output);
+    for (int x = first; x <= last;) {
+        Look look = LookOf(painter, row.Cells[x]);
+        int count = 1;
+        while (x + count <= last && LookOf(painter, row.Cells[x + count]) == look)
+            ++count;
+        x += count;
+        if (look.Glyph == Blank) {
+            PutBlanks(painter, look.Background, count, x == ScreenColumns, output);
+        } else {
+            SetColours(painter, look, output);
+            PutGlyphs(painter, look.Glyph, count, output);
+        }
     }
+}
+
+// FNV-1a over the row's bytes: rows whose hashes differ differ.
+static uint32_t HashRow(const Row& row)
+{
+    const uint8_t* bytes = &row.Cells[0].Character;
+    uint32_t hash = 2166136261u;
+    for (unsigned i = 0; i < sizeof row; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+// Rows that would have to be written after moving the terminal's rows up by shift
+// (down when negative), judged by their hashes.
+static int RowsToWrite(const ScreenPainter* painter, const uint32_t* hashes, int shift)
+{
+    int count = 0;
+    for (int y = 0; y < ScreenRows; ++y) {
+        int from = y + shift;
+        count += from < 0 || from >= ScreenRows || painter->RowHashes[from] != hashes[y];
+    }
+    return count;
+}
+
+// The shift that leaves the fewest rows to write; 0 for none. A wrong guess from
+// equal hashes costs bytes, never a wrong screen: each row is compared cell by cell.
+static int BestShift(const ScreenPainter* painter, const uint32_t* hashes)
+{
+    int best = 0, fewest = RowsToWrite(painter, hashes, 0);
+    for (int shift = 1 - ScreenRows; shift < ScreenRows; ++shift) {
+        int count = RowsToWrite(painter, hashes, shift);
+        if (count < fewest) {
+            best = shift;
+            fewest = count;
+        }
+    }
+    return best;
+}
+
+// Moves the terminal's top 25 lines by shift. One line up from the bottom line is
+// a line feed, one down from the top a reverse index; the cursor stays where it is.
+static void Scroll(ScreenPainter* painter, int shift, TerminalOutput* output)
+{
+    if (shift == 1 && painter->CursorRow == ScreenRows - 1)
+        Put(output, "\n", 1);
+    else if (shift == -1 && painter->CursorRow == 0)
+        PutText(output, "\x1bM");
+    else
+        PutControl(output, static_cast<unsigned>(shift > 0 ? shift : -shift), shift > 0 ? 'S' : 'T');
 }
 
 void PaintScreen(ScreenPainter* painter, const Row* rows, TerminalOutput* output)
 {
-    int shift = painter->ShadowValid ? BestShift(painter, rows) : 0;
-    if (shift != 0) {
-        // The top 25 rows scroll up (or down) and the rows that come in are written whole.
-        PutText(output, "\x1b[1;25r\x1b[");
-        PutNumber(output, static_cast<unsigned>(shift > 0 ? shift : -shift));
-        Put(output, shift > 0 ? "S" : "T", 1);
+    int y = 0;
+    while (painter->ShadowValid && y < ScreenRows && memcmp(&rows[y], &painter->Shadow[y], sizeof(Row)) == 0)
+        ++y;
+    if (y == ScreenRows)
+        return;
+    uint32_t hashes[ScreenRows];
+    for (y = 0; y < ScreenRows; ++y)
+        hashes[y] = HashRow(rows[y]);
+    int shift = 0;
+    if (!painter->ShadowValid) {
+        PutText(output, "\x1b[1;25r");  // the scroll region, which also puts the cursor home
+        painter->CursorRow = painter->CursorColumn = 0;
+    } else {
+        shift = BestShift(painter, hashes);
+        if (shift != 0)
+            Scroll(painter, shift, output);
     }
-    for (int y = 0; y < ScreenRows; ++y)
-        PaintRow(painter, rows[y], Before(painter, y, shift), y, output);
-    for (int y = 0; y < ScreenRows; ++y)
-        painter->Shadow[y] = rows[y];
+    for (y = 0; y < ScreenRows; ++y) {
+        int from = y + shift;
+        bool kept = painter->ShadowValid && from >= 0 && from < ScreenRows;
+        PaintRow(painter, rows[y], kept ? &painter->Shadow[from] : nullptr, y, output);
+    }
+    memcpy(painter->Shadow, rows, sizeof painter->Shadow);
+    memcpy(painter->RowHashes, hashes, sizeof hashes);
     painter->ShadowValid = true;
 }
 
 void ForgetScreen(ScreenPainter* painter)
 {
     painter->ShadowValid = false;
-    painter->AttributeValid = false;
+    painter->ColoursKnown = false;
+}
+
+// ---- The terminal's shortcuts ------------------------------------------------------------
+
+static bool StartsWith(const char* text, const char* start)
+{
+    if (text == nullptr)
+        return false;
+    while (*start != 0 && *text == *start)
+        ++text, ++start;
+    return *start == 0;
+}
+
+void ChooseShortcuts(ScreenPainter* painter, const char* term, bool inTmux, bool inScreen)
+{
+    bool gnuScreen = inScreen || (StartsWith(term, "screen") && !inTmux);
+    painter->ErasesInBackground = !gnuScreen;
+    painter->RepeatsCharacters = !gnuScreen && (inTmux || StartsWith(term, "xterm") || StartsWith(term, "tmux"));
 }

@@ -32,17 +32,37 @@ unsigned GlyphUtf8(uint8_t character, char* utf8);
 extern const uint8_t VgaPalette[16][3];
 extern const uint8_t NearestPalette256[16];
 
-// What the terminal shows of the 80x25 area at its top left.
+constexpr uint8_t NoColour = 0xFF;  // a colour the painter has not set, or one a cell does not need
+
+// What the terminal shows of the 80x25 area at its top left, and the terminal state
+// the painter's bytes rely on. The shortcuts are chosen once from what the terminal
+// is (ChooseShortcuts); each sends fewer bytes for the same screen.
 struct ScreenPainter {
     ColourMode Colours;
-    bool ShadowValid;       // false: the next paint writes every cell
-    bool AttributeValid;    // false: the terminal's SGR state is unknown
-    uint8_t Attribute;
+    bool BrightBackgrounds;     // attribute bit 7 is background colours 8-15, not blink
+    bool ErasesInBackground;    // ECH and EL fill with the background colour (back colour erase)
+    bool RepeatsCharacters;     // REP (CSI n b) repeats the character written last
+    bool ErasesToPictureEdge;   // the terminal is 80 columns wide: EL erases the picture's row only
+    bool ShadowValid;           // false: the next paint writes every cell
+    bool ColoursKnown;          // false: the three below are unknown
+    uint8_t Foreground;         // the terminal's colours as last set: 0-15, NoColour for its default
+    uint8_t Background;
+    bool Blink;
+    uint8_t CursorRow;          // 0-based, set by each complete paint's first step
+    uint8_t CursorColumn;
+    uint32_t RowHashes[ScreenRows];  // of the shadow's rows
     Row Shadow[ScreenRows];
 };
 
 // Makes the terminal show rows (25 of them), sending only what differs from the
-// shadow; a pass that changes nothing writes nothing. Call Flush afterwards.
+// shadow; a pass that changes nothing writes nothing. Call Flush afterwards. A
+// complete paint first sets the scroll region to the top 25 lines, which is then
+// taken as kept: call ForgetScreen after anything else has written to the terminal.
 void PaintScreen(ScreenPainter* painter, const Row* rows, TerminalOutput* output);
 // Forgets what the terminal shows: the next paint is complete.
 void ForgetScreen(ScreenPainter* painter);
+// The shortcuts a terminal takes, from its TERM and whether the viewer runs inside
+// tmux (TMUX set) or GNU screen (STY set). GNU screen erases in its default colours
+// and has no REP; tmux and the terminals named xterm-* (xterm, kitty, VTE,
+// ...) have both; every other terminal gets the erases only.
+void ChooseShortcuts(ScreenPainter* painter, const char* term, bool inTmux, bool inScreen);

@@ -3,6 +3,7 @@
 // checks that what is sent makes the screen the viewer asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iconv.h>
 #include <string.h>
 #include <stdio.h>
@@ -166,17 +167,87 @@ Screen ArtFrom(int top)
     return screen;
 }
 
-// The terminal model: cells of code point and SGR parameters.
+// Row r of a picture drawn as art is: runs of 1 to 12 blanks (00h, 20h, FFh),
+// blocks, shades and letters in every attribute, blinking ones included, and
+// rows that end in blanks. The same r gives the same row.
+Row DrawnRow(int r)
+{
+    static const uint8_t Glyphs[] = {0x20, 0x20, 0x00, 0xFF, 0xDB, 0xDB, 0xDC, 0xDF, 0xB0, 0xB1, 0xB2, 'A', 'x', 0x01};
+    uint32_t state = 12345u + static_cast<uint32_t>(r) * 2654435761u;
+    auto next = [&state](uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
+    };
+    Row row;
+    for (int x = 0; x < ScreenColumns;) {
+        uint8_t glyph = Glyphs[next(sizeof Glyphs)];
+        uint8_t attribute = static_cast<uint8_t>(next(256));
+        for (uint32_t run = 1 + next(12); run > 0 && x < ScreenColumns; --run)
+            row.Cells[x++] = Cell{glyph, attribute};
+    }
+    if (r % 3 == 0) {
+        for (int x = 40 + r % 30; x < ScreenColumns; ++x)
+            row.Cells[x] = Cell{0x20, static_cast<uint8_t>(r % 8 << 4)};
+    }
+    return row;
+}
+
+Screen DrawnFrom(int top)
+{
+    Screen screen;
+    for (int y = 0; y < ScreenRows; ++y)
+        screen.Rows[y] = DrawnRow(top + y);
+    return screen;
+}
+
+// ---- The terminal model ----------------------------------------------------------
+
+constexpr int Unpainted = -2;   // a cell nothing was written to
+constexpr int Default = -1;     // the terminal's own colour (after SGR 0)
+
 struct ModelCell {
     uint32_t Point = ' ';
-    std::string Sgr = "?";
+    int Foreground = Unpainted;
+    int Background = Unpainted;
+    bool Blink = false;
 };
 
+// What can be seen of a cell: its glyph, a blank's background only, a full block's
+// foreground only unless it blinks (Hidden for the colour that does not show).
+constexpr int Hidden = -3;
+
+struct Seen {
+    uint32_t Point;
+    int Foreground;
+    int Background;
+    bool Blink;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen SeenOf(uint32_t point, int foreground, int background, bool blink)
+{
+    if (point == ' ')
+        return Seen{' ', Hidden, background, false};
+    if (point == U'█' && !blink)
+        return Seen{point, foreground, Hidden, false};
+    return Seen{point, foreground, background, blink};
+}
+
+// An xterm-like terminal of 80x25 cells with autowrap off, as far as the painter
+// uses it: absolute and relative moves, CR, LF and RI at the scroll region's edges,
+// SGR in the three colour modes, scrolls, erases (ECH, EL) and REP. A terminal
+// without back colour erase erases in its default colours; one without REP ignores
+// it. Anything else fails the test, control bytes included.
 struct TerminalModel {
     ModelCell Cells[ScreenRows][ScreenColumns];
     int X = 0, Y = 0, Top = 0, Bottom = ScreenRows - 1;
-    std::string Sgr = "0";
+    int Foreground = Default, Background = Default;
+    bool Blink = false;
+    bool BackColourErase = true;
+    bool Repeats = true;
+    uint32_t Last = ' ';
 
+    ModelCell Erased() const { return ModelCell{' ', Default, BackColourErase ? Background : Default, false}; }
     void ScrollUp(int n)
     {
         for (; n > 0; --n) {
@@ -184,7 +255,7 @@ struct TerminalModel {
                 for (int x = 0; x < ScreenColumns; ++x)
                     Cells[y][x] = Cells[y + 1][x];
             for (ModelCell& cell : Cells[Bottom])
-                cell = ModelCell{' ', Sgr};
+                cell = Erased();
         }
     }
     void ScrollDown(int n)
@@ -194,10 +265,16 @@ struct TerminalModel {
                 for (int x = 0; x < ScreenColumns; ++x)
                     Cells[y][x] = Cells[y - 1][x];
             for (ModelCell& cell : Cells[Top])
-                cell = ModelCell{' ', Sgr};
+                cell = Erased();
         }
     }
-    // Runs bytes; fails on anything it does not know, control bytes included.
+    void Print(uint32_t point)
+    {
+        Cells[Y][X] = ModelCell{point, Foreground, Background, Blink};
+        Last = point;
+        if (X < ScreenColumns - 1)
+            ++X;  // autowrap is off: the last column takes every further character
+    }
     void Run(const std::string& bytes)
     {
         std::vector<uint32_t> points = CodePoints(bytes);
@@ -205,6 +282,14 @@ struct TerminalModel {
             uint32_t point = points[i];
             if (point == 0x1B) {
                 ASSERT_LT(i + 1, points.size());
+                if (points[i + 1] == 'M') {  // RI: up a line, or a scroll down at the top
+                    if (Y == Top)
+                        ScrollDown(1);
+                    else if (Y > 0)
+                        --Y;
+                    ++i;
+                    continue;
+                }
                 ASSERT_EQ(points[i + 1], uint32_t('['));
                 std::string parameters;
                 size_t k = i + 2;
@@ -213,58 +298,170 @@ struct TerminalModel {
                 ASSERT_LT(k, points.size());
                 Control(static_cast<char>(points[k]), parameters);
                 i = k;
-                continue;
+            } else if (point == '\n') {  // LF: down a line, or a scroll up at the bottom
+                if (Y == Bottom)
+                    ScrollUp(1);
+                else if (Y < ScreenRows - 1)
+                    ++Y;
+            } else if (point == '\r') {
+                X = 0;
+            } else {
+                ASSERT_FALSE(point < 0x20 || (point >= 0x7F && point < 0xA0)) << "control byte " << point;
+                Print(point);
             }
-            ASSERT_FALSE(point < 0x20 || (point >= 0x7F && point < 0xA0)) << "control byte " << point;
-            ASSERT_LT(X, ScreenColumns);
-            Cells[Y][X] = ModelCell{point, Sgr};
-            if (X < ScreenColumns - 1)
-                ++X;  // autowrap is off: the last column takes every further character
+        }
+    }
+    static std::vector<int> Numbers(const std::string& parameters)
+    {
+        std::vector<int> numbers(1, -1);
+        for (char c : parameters) {
+            if (c == ';')
+                numbers.push_back(-1);
+            else
+                numbers.back() = (numbers.back() < 0 ? 0 : numbers.back() * 10) + (c - '0');
+        }
+        return numbers;
+    }
+    // A 256-colour index or a 24-bit colour back to the VGA colour it stands for.
+    static int FromIndex(int index)
+    {
+        for (int colour = 0; colour < 16; ++colour)
+            if (NearestPalette256[colour] == index)
+                return colour;
+        ADD_FAILURE() << "256-colour index " << index << " is no VGA colour";
+        return Default;
+    }
+    static int FromRgb(int r, int g, int b)
+    {
+        for (int colour = 0; colour < 16; ++colour)
+            if (VgaPalette[colour][0] == r && VgaPalette[colour][1] == g && VgaPalette[colour][2] == b)
+                return colour;
+        ADD_FAILURE() << "24-bit colour " << r << "," << g << "," << b << " is no VGA colour";
+        return Default;
+    }
+    void Sgr(const std::vector<int>& numbers)
+    {
+        static const int Pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            int n = numbers[i] < 0 ? 0 : numbers[i];
+            if (n == 0) {
+                Foreground = Background = Default;
+                Blink = false;
+            } else if (n == 5 || n == 25) {
+                Blink = n == 5;
+            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+                Foreground = Pc[n % 10] + (n >= 90 ? 8 : 0);
+            } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+                Background = Pc[n % 10] + (n >= 100 ? 8 : 0);
+            } else if ((n == 38 || n == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
+                (n == 38 ? Foreground : Background) = FromIndex(numbers[i + 2]);
+                i += 2;
+            } else if ((n == 38 || n == 48) && i + 4 < numbers.size() && numbers[i + 1] == 2) {
+                (n == 38 ? Foreground : Background) = FromRgb(numbers[i + 2], numbers[i + 3], numbers[i + 4]);
+                i += 4;
+            } else {
+                FAIL() << "unexpected SGR parameter " << n;
+            }
         }
     }
     void Control(char final, const std::string& parameters)
     {
-        int a = 0, b = 0;
-        sscanf(parameters.c_str(), "%d;%d", &a, &b);
+        std::vector<int> numbers = Numbers(parameters);
+        auto number = [&](size_t i, int otherwise) { return i < numbers.size() && numbers[i] > 0 ? numbers[i] : otherwise; };
         switch (final) {
-        case 'H': Y = a - 1; X = b - 1; break;
-        case 'm': Sgr = parameters; break;
-        case 'r': Top = a - 1; Bottom = b - 1; X = Y = 0; break;
-        case 'S': ScrollUp(a); break;
-        case 'T': ScrollDown(a); break;
+        case 'H': Y = number(0, 1) - 1; X = number(1, 1) - 1; break;
+        case 'm': Sgr(numbers); break;
+        case 'r': Top = number(0, 1) - 1; Bottom = number(1, ScreenRows) - 1; X = Y = 0; break;
+        case 'S': ScrollUp(number(0, 1)); break;
+        case 'T': ScrollDown(number(0, 1)); break;
+        case 'C': X = std::min(X + number(0, 1), ScreenColumns - 1); break;
+        case 'X':
+            for (int x = X; x < std::min(X + number(0, 1), ScreenColumns); ++x)
+                Cells[Y][x] = Erased();
+            break;
+        case 'K':
+            ASSERT_LE(numbers[0], 0) << "only EL 0";
+            for (int x = X; x < ScreenColumns; ++x)
+                Cells[Y][x] = Erased();
+            break;
+        case 'b':
+            for (int n = number(0, 1); Repeats && n > 0; --n)
+                Print(Last);
+            break;
         default: FAIL() << "unexpected control " << final;
         }
     }
 };
 
-// SGR parameters for an attribute in the 16-colour mode, written out independently.
-std::string Sgr16(uint8_t attribute)
+// What a cell of the screen must look like: bits 0-3 the foreground, 4-6 the
+// background, 7 blink; or, with bright backgrounds, 4-7 the background.
+Seen Wanted(Cell cell, bool brightBackgrounds)
 {
-    static const int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    int foreground = attribute & 15, background = attribute >> 4 & 7;
-    std::string sgr = "0;" + std::to_string((foreground & 8 ? 90 : 30) + Ansi[foreground & 7]) + ";" +
-                      std::to_string(40 + Ansi[background]);
-    return attribute & 0x80 ? sgr + ";5" : sgr;
+    int foreground = cell.Attribute & 15;
+    int background = brightBackgrounds ? cell.Attribute >> 4 : cell.Attribute >> 4 & 7;
+    bool blink = !brightBackgrounds && (cell.Attribute & 0x80);
+    return SeenOf(CodePoints(Glyph(cell.Character))[0], foreground, background, blink);
 }
 
-::testing::AssertionResult ModelShows(const TerminalModel& model, const Screen& screen)
+std::string Describe(const Seen& seen)
+{
+    char text[80];
+    snprintf(text, sizeof text, "U+%04X in %d on %d%s", seen.Point, seen.Foreground, seen.Background,
+             seen.Blink ? ", blinking" : "");
+    return text;
+}
+
+// The first cell where the model does not look like the screen.
+::testing::AssertionResult ModelShows(const TerminalModel& model, const Screen& screen, bool brightBackgrounds = false)
 {
     for (int y = 0; y < ScreenRows; ++y)
         for (int x = 0; x < ScreenColumns; ++x) {
-            const Cell& cell = screen.Rows[y].Cells[x];
-            const ModelCell& shown = model.Cells[y][x];
-            uint32_t glyph = CodePoints(Glyph(cell.Character))[0];
-            if (shown.Point != glyph || shown.Sgr != Sgr16(cell.Attribute))
-                return ::testing::AssertionFailure()
-                       << "cell " << x + 1 << "," << y + 1 << ": shows U+" << std::hex << shown.Point << " with SGR "
-                       << shown.Sgr << ", wanted U+" << glyph << " with " << Sgr16(cell.Attribute);
+            const ModelCell& cell = model.Cells[y][x];
+            Seen shown = SeenOf(cell.Point, cell.Foreground, cell.Background, cell.Blink);
+            Seen wanted = Wanted(screen.Rows[y].Cells[x], brightBackgrounds);
+            if (!(shown == wanted))
+                return ::testing::AssertionFailure() << "cell " << x + 1 << "," << y + 1 << " shows "
+                                                     << Describe(shown) << ", wanted " << Describe(wanted);
         }
     return ::testing::AssertionSuccess();
 }
 
+// A terminal's shortcuts, and whether attribute bit 7 is bright backgrounds.
+struct TerminalKind {
+    const char* Name;
+    ColourMode Colours;
+    bool Erases;
+    bool Repeats;
+    bool EightyColumns;
+    bool Bright;
+};
+
+const TerminalKind TerminalKinds[] = {
+    {"16 colours, nothing more", ColourMode::Ansi16, false, false, false, false},
+    {"256 colours, erase and repeat, 80 columns", ColourMode::Palette256, true, true, true, false},
+    {"256 colours, erase and repeat, wider", ColourMode::Palette256, true, true, false, false},
+    {"24-bit colours, erase only", ColourMode::TrueColour, true, false, false, false},
+    {"16 colours, bright backgrounds, repeat", ColourMode::Ansi16, false, true, true, true},
+    {"256 colours, bright backgrounds, all", ColourMode::Palette256, true, true, true, true},
+};
+
 class Painting : public ::testing::Test {
 protected:
-    Painting() { ForgetScreen(&painter); }
+    Painting() { Use(TerminalKinds[0]); }
+    void Use(const TerminalKind& setup)
+    {
+        painter = {};
+        painter.Colours = setup.Colours;
+        painter.ErasesInBackground = setup.Erases;
+        painter.RepeatsCharacters = setup.Repeats;
+        painter.ErasesToPictureEdge = setup.EightyColumns;
+        painter.BrightBackgrounds = setup.Bright;
+        ForgetScreen(&painter);
+        model = TerminalModel();
+        model.BackColourErase = setup.Erases;
+        model.Repeats = setup.Repeats;
+        bright = setup.Bright;
+    }
     std::string Paint(const Screen& screen)
     {
         PaintScreen(&painter, screen.Rows, &sink.output);
@@ -275,6 +472,7 @@ protected:
     ScreenPainter painter = {};
     Sink sink;
     TerminalModel model;
+    bool bright = false;
 };
 
 TEST_F(Painting, FirstPaintWritesEveryCellAndAnUnchangedPassWritesNothing)
@@ -282,87 +480,146 @@ TEST_F(Painting, FirstPaintWritesEveryCellAndAnUnchangedPassWritesNothing)
     Screen art = ArtFrom(0);
     std::string first = Paint(art);
     EXPECT_TRUE(ModelShows(model, art));
-    EXPECT_EQ(first.find("\x1b[1;1H"), 0u);
+    EXPECT_EQ(first.find("\x1b[1;25r"), 0u) << "the scroll region first, once";
     EXPECT_EQ(Paint(art), "");
     EXPECT_EQ(Paint(art), "");
 }
 
-TEST_F(Painting, OneChangedCellCostsAMoveTheColoursAndTheGlyph)
+TEST_F(Painting, OneChangedCellCostsAMoveTheChangedColoursAndTheGlyph)
 {
     Screen screen = Filled(' ', 0x07);
-    Paint(screen);
+    EXPECT_EQ(Paint(screen).substr(0, 14), "\x1b[1;25r\x1b[0;40m") << "blanks: the background alone";
     screen.Rows[4].Cells[9] = Cell{0x01, 0x9E};  // ☺ blinking yellow on blue
-    EXPECT_EQ(Paint(screen), "\x1b[5;10H\x1b[0;93;44;5m\xe2\x98\xba");
+    EXPECT_EQ(Paint(screen), "\x1b[5;10H\x1b[93;44;5m\xe2\x98\xba");
+    EXPECT_TRUE(ModelShows(model, screen));
+    screen.Rows[4].Cells[10] = Cell{'A', 0x1E};  // the same colours, no blink: blink off alone
+    EXPECT_EQ(Paint(screen), "\x1b[25mA");
+    screen.Rows[4].Cells[11] = Cell{'B', 0x4E};  // the background alone
+    EXPECT_EQ(Paint(screen), "\x1b[41mB");
+    screen.Rows[4].Cells[12] = Cell{'C', 0x4F};  // the foreground alone
+    EXPECT_EQ(Paint(screen), "\x1b[97mC");
     EXPECT_TRUE(ModelShows(model, screen));
 }
 
 struct ColourCase {
     ColourMode Mode;
+    bool Bright;
     uint8_t Attribute;
     const char* Sgr;
 };
 
-TEST(TerminalOutput, ColoursInEachMode)
+TEST_F(Painting, ColoursInEachMode)
 {
     const ColourCase cases[] = {
-        {ColourMode::Ansi16, 0x07, "\x1b[0;37;40m"},
-        {ColourMode::Ansi16, 0x08, "\x1b[0;90;40m"},            // dark grey: bright black, never bold
-        {ColourMode::Ansi16, 0x1E, "\x1b[0;93;44m"},            // yellow on blue
-        {ColourMode::Ansi16, 0x4F, "\x1b[0;97;41m"},
-        {ColourMode::Ansi16, 0x62, "\x1b[0;32;43m"},            // green on brown
-        {ColourMode::Ansi16, 0x35, "\x1b[0;35;46m"},            // magenta on cyan
-        {ColourMode::Ansi16, 0xF1, "\x1b[0;34;47;5m"},          // blink: background from bits 4-6 only
-        {ColourMode::Palette256, 0x1E, "\x1b[0;38;5;227;48;5;19m"},
-        {ColourMode::Palette256, 0x78, "\x1b[0;38;5;240;48;5;248m"},
-        {ColourMode::TrueColour, 0x1E, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
-        {ColourMode::TrueColour, 0xC6, "\x1b[0;38;2;170;85;0;48;2;170;0;0;5m"},
+        {ColourMode::Ansi16, false, 0x07, "\x1b[0;37;40m"},
+        {ColourMode::Ansi16, false, 0x08, "\x1b[0;90;40m"},             // dark grey: bright black, never bold
+        {ColourMode::Ansi16, false, 0x1E, "\x1b[0;93;44m"},             // yellow on blue
+        {ColourMode::Ansi16, false, 0x4F, "\x1b[0;97;41m"},
+        {ColourMode::Ansi16, false, 0x62, "\x1b[0;32;43m"},             // green on brown
+        {ColourMode::Ansi16, false, 0x35, "\x1b[0;35;46m"},             // magenta on cyan
+        {ColourMode::Ansi16, false, 0xF1, "\x1b[0;34;47;5m"},           // blink: background from bits 4-6 only
+        {ColourMode::Ansi16, true, 0xF1, "\x1b[0;34;107m"},             // bright backgrounds: bright white, no blink
+        {ColourMode::Ansi16, true, 0x9E, "\x1b[0;93;104m"},
+        {ColourMode::Palette256, false, 0x1E, "\x1b[0;38;5;227;48;5;19m"},
+        {ColourMode::Palette256, false, 0x78, "\x1b[0;38;5;240;48;5;248m"},
+        {ColourMode::Palette256, true, 0xC6, "\x1b[0;38;5;130;48;5;203m"},
+        {ColourMode::TrueColour, false, 0x1E, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+        {ColourMode::TrueColour, false, 0xC6, "\x1b[0;38;2;170;85;0;48;2;170;0;0;5m"},
+        {ColourMode::TrueColour, true, 0xC6, "\x1b[0;38;2;170;85;0;48;2;255;85;85m"},
     };
     for (const ColourCase& test : cases) {
-        SCOPED_TRACE(testing::Message() << int(test.Mode) << " " << std::hex << int(test.Attribute));
-        ScreenPainter painter = {};
-        ForgetScreen(&painter);
-        painter.Colours = test.Mode;
-        Sink sink;
-        Screen screen = Filled(' ', test.Attribute);
-        PaintScreen(&painter, screen.Rows, &sink.output);
-        std::string bytes = sink.Take();
-        EXPECT_EQ(bytes.substr(0, 6), "\x1b[1;1H");
-        EXPECT_EQ(bytes.substr(6, strlen(test.Sgr)), test.Sgr);
-        EXPECT_EQ(bytes.find("\x1b[0", 6 + strlen(test.Sgr)), std::string::npos) << "one colour change, then blanks";
+        SCOPED_TRACE(testing::Message() << int(test.Mode) << " " << test.Bright << " " << std::hex << int(test.Attribute));
+        TerminalKind setup = {"", test.Mode, false, true, true, test.Bright};
+        Use(setup);
+        Screen screen = Filled('A', test.Attribute);
+        std::string bytes = Paint(screen);
+        EXPECT_EQ(bytes.substr(7, strlen(test.Sgr)), test.Sgr);
+        EXPECT_EQ(bytes.find("\x1b[", 7 + strlen(test.Sgr)), bytes.find("\x1b[79b")) << "one colour change, then letters";
+        EXPECT_TRUE(ModelShows(model, screen, test.Bright));
     }
 }
 
-TEST_F(Painting, OneRowScrollCostsAboutOneRow)
+// Each shortcut: the bottom row written over blanks in black (or over letters),
+// the bytes it costs, and what the terminal shows after them.
+struct ShortcutCase {
+    const char* What;
+    TerminalKind Terminal;
+    std::vector<Cell> Cells;  // from column 1 on; the rest of the row is blank in black
+    const char* Bytes;
+    bool OverLetters = false;  // the row showed letters before: its blank end is written too
+};
+
+TEST_F(Painting, EachShortcutSendsLessAndShowsTheSame)
+{
+    const TerminalKind plain = {"", ColourMode::Ansi16, false, false, false, false};
+    const TerminalKind erases = {"", ColourMode::Ansi16, true, false, false, false};
+    const TerminalKind edge = {"", ColourMode::Ansi16, true, false, true, false};
+    const TerminalKind repeats = {"", ColourMode::Ansi16, false, true, false, false};
+    const TerminalKind bright = {"", ColourMode::Ansi16, false, false, false, true};
+    const Cell a = {'A', 0x1E}, blank = {' ', 0x4A}, block = {0xDB, 0x4C};
+    const ShortcutCase cases[] = {
+        {"blanks keep the foreground", plain, {a, {' ', 0x15}, {0x00, 0x1C}, {0xFF, 0x13}, a}, "\x1b[93;44mA   A"},
+        {"a full block keeps the background", plain, {a, {0xDB, 0x0E}, {0xDB, 0x7E}, a}, "\x1b[93;44mA\xe2\x96\x88\xe2\x96\x88" "A"},
+        {"a blinking full block needs its background", plain, {a, {0xDB, 0xFE}}, "\x1b[93;44mA\x1b[47;5m\xe2\x96\x88"},
+        {"a glyph in its background colour stays", plain, {a, {'X', 0x11}}, "\x1b[93;44mA\x1b[34mX"},
+        {"repeat", repeats, {a, a, a, a, a, a, a}, "\x1b[93;44mA\x1b[6b"},
+        {"no repeat where it costs more", repeats, {a, a, a, a}, "\x1b[93;44mAAAA"},
+        {"repeat a glyph of three bytes", repeats, {block, block, block}, "\x1b[91m\xe2\x96\x88\x1b[2b"},
+        {"no repeat without REP", plain, {a, a, a, a, a, a, a}, "\x1b[93;44mAAAAAAA"},
+        {"erase the row's end", erases, {a}, "\x1b[93;44mA\x1b[40m\x1b[79X", true},
+        {"erase to the line end at 80 columns", edge, {a}, "\x1b[93;44mA\x1b[40m\x1b[K", true},
+        {"erase and skip blanks amid a row",
+         erases,
+         {a, blank, blank, blank, blank, blank, blank, blank, blank, blank, blank, blank, a},
+         "\x1b[93;44mA\x1b[41m\x1b[11X\x1b[11C\x1b[44mA\x1b[40m\x1b[67X",
+         true},
+        {"no erase without back colour erase", repeats, {a}, "\x1b[93;44mA\x1b[40m \x1b[78b", true},
+        {"bright backgrounds, never blink", bright, {{'A', 0x9E}, {'B', 0x1E}, {'C', 0xFE}}, "\x1b[93;104mA\x1b[44mB\x1b[107mC"},
+    };
+    for (const ShortcutCase& test : cases) {
+        SCOPED_TRACE(test.What);
+        Use(test.Terminal);
+        Screen screen = Filled(' ', 0x00);
+        for (int x = 0; test.OverLetters && x < ScreenColumns; ++x)
+            screen.Rows[24].Cells[x] = Cell{'x', 0x07};
+        Paint(screen);
+        screen.Rows[24] = Filled(' ', 0x00).Rows[0];
+        for (size_t x = 0; x < test.Cells.size(); ++x)
+            screen.Rows[24].Cells[x] = test.Cells[x];
+        std::string bytes = Paint(screen);
+        EXPECT_EQ(bytes, std::string("\r") + test.Bytes) << "the cursor was left on the bottom line";
+        EXPECT_TRUE(ModelShows(model, screen, test.Terminal.Bright));
+    }
+}
+
+TEST_F(Painting, OneRowScrollIsALineFeedOrAReverseIndexAndTheNewRow)
 {
     Paint(ArtFrom(0));
-    Screen oneRow = Filled(' ', 0x07);
-    oneRow.Rows[0] = ArtRow(25);
-    ScreenPainter alone = {};
-    ForgetScreen(&alone);
-    Sink single;
-    PaintScreen(&alone, oneRow.Rows, &single.output);
-    size_t rowCost = single.Take().size() - (ScreenRows - 1) * ScreenColumns - 11;  // less the blank rows and their colour
-
     for (int top = 1; top <= 6; ++top) {
         SCOPED_TRACE(top);
         std::string bytes = Paint(ArtFrom(top));
         EXPECT_TRUE(ModelShows(model, ArtFrom(top)));
-        EXPECT_NE(bytes.find("\x1b[1;25r\x1b[1S"), std::string::npos);
-        EXPECT_LE(bytes.size(), rowCost + 20);
+        EXPECT_EQ(bytes.substr(0, 2), "\n\r") << "the cursor is on the bottom line: a line feed scrolls";
+        EXPECT_EQ(bytes.find("\x1b[1;25r"), std::string::npos) << "the scroll region is kept";
     }
-    std::string back = Paint(ArtFrom(3));  // three rows up at once
-    EXPECT_NE(back.find("\x1b[1;25r\x1b[3T"), std::string::npos);
-    EXPECT_TRUE(ModelShows(model, ArtFrom(3)));
-    EXPECT_EQ(Paint(ArtFrom(3)), "");
+    std::string up = Paint(ArtFrom(5));
+    EXPECT_EQ(up.substr(0, 6), "\x1b[T\x1b[H") << "from the bottom line, one row down is a scroll and a move";
+    up = Paint(ArtFrom(4));
+    EXPECT_EQ(up.substr(0, 3), "\x1bM\r") << "on the top line, a reverse index scrolls";
+    std::string back = Paint(ArtFrom(1));  // three rows down at once
+    EXPECT_EQ(back.substr(0, 4), "\x1b[3T");
+    EXPECT_TRUE(ModelShows(model, ArtFrom(1)));
+    EXPECT_EQ(Paint(ArtFrom(1)), "");
 }
 
-TEST_F(Painting, ScreensOfAViewingSessionAreShownExactly)
+TEST_F(Painting, ScreensOfAViewingSessionAreShownExactlyOnEveryTerminal)
 {
     // Scrolls both ways by various distances, a jump, partial changes and a page
     // whose rows repeat: after each paint the terminal shows exactly the screen.
-    std::vector<Screen> screens = {ArtFrom(0), ArtFrom(1), ArtFrom(24), ArtFrom(23), ArtFrom(100), ArtFrom(90)};
+    std::vector<Screen> screens = {ArtFrom(0), DrawnFrom(0), DrawnFrom(1), DrawnFrom(24), DrawnFrom(23),
+                                   DrawnFrom(100), DrawnFrom(90), ArtFrom(90)};
     Screen repeated = Filled(0xDB, 0x04);
-    repeated.Rows[12] = ArtRow(3);
+    repeated.Rows[12] = DrawnRow(3);
     screens.push_back(repeated);
     Screen partly = repeated;
     partly.Rows[12].Cells[79] = Cell{0x00, 0x70};
@@ -372,23 +629,71 @@ TEST_F(Painting, ScreensOfAViewingSessionAreShownExactly)
     for (int i = 0; i < ScreenRows * ScreenColumns; ++i)
         everyByte.Rows[i / ScreenColumns].Cells[i % ScreenColumns] = Cell{static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7)};
     screens.push_back(everyByte);
-    screens.push_back(ArtFrom(5));
-    for (size_t i = 0; i < screens.size(); ++i) {
-        SCOPED_TRACE(i);
-        Paint(screens[i]);
-        ASSERT_TRUE(ModelShows(model, screens[i]));
-        ASSERT_EQ(Paint(screens[i]), "");
+    screens.push_back(DrawnFrom(5));
+    screens.push_back(DrawnFrom(6));
+    for (const TerminalKind& setup : TerminalKinds) {
+        SCOPED_TRACE(setup.Name);
+        Use(setup);
+        for (size_t i = 0; i < screens.size(); ++i) {
+            SCOPED_TRACE(i);
+            Paint(screens[i]);
+            ASSERT_TRUE(ModelShows(model, screens[i], bright));
+            ASSERT_EQ(Paint(screens[i]), "");
+        }
     }
 }
 
 TEST_F(Painting, ForgottenScreenIsPaintedInFull)
 {
-    Screen art = ArtFrom(7);
+    Screen art = DrawnFrom(7);
     Paint(art);
     ForgetScreen(&painter);
     model = TerminalModel();
     Paint(art);
     EXPECT_TRUE(ModelShows(model, art));
+}
+
+TEST_F(Painting, BrightBackgroundsRepaintTheScreen)
+{
+    // The console's switch forgets the screen: the same cells come out in the other meaning.
+    Screen art = DrawnFrom(11);
+    Paint(art);
+    painter.BrightBackgrounds = true;
+    ForgetScreen(&painter);
+    Paint(art);
+    EXPECT_TRUE(ModelShows(model, art, true));
+    EXPECT_FALSE(ModelShows(model, art, false)) << "the picture has blinking cells, now bright backgrounds";
+}
+
+struct ShortcutChoice {
+    const char* Term;
+    bool InTmux;
+    bool InScreen;
+    bool Erases;
+    bool Repeats;
+};
+
+TEST(TerminalOutput, ShortcutsFollowTheTerminal)
+{
+    const ShortcutChoice cases[] = {
+        {"xterm-256color", false, false, true, true},
+        {"xterm-kitty", false, false, true, true},
+        {"tmux-256color", false, false, true, true},
+        {"screen", true, false, true, true},             // tmux says screen
+        {"screen-256color", false, false, false, false},  // GNU screen, maybe over ssh
+        {"screen", false, true, false, false},
+        {"xterm-256color", false, true, false, false},    // inside GNU screen whatever TERM says
+        {"linux", false, false, true, false},
+        {"rxvt-unicode-256color", false, false, true, false},
+        {nullptr, false, false, true, false},
+    };
+    for (const ShortcutChoice& test : cases) {
+        SCOPED_TRACE(testing::Message() << (test.Term ? test.Term : "(no TERM)") << " " << test.InTmux << test.InScreen);
+        ScreenPainter painter = {};
+        ChooseShortcuts(&painter, test.Term, test.InTmux, test.InScreen);
+        EXPECT_EQ(painter.ErasesInBackground, test.Erases);
+        EXPECT_EQ(painter.RepeatsCharacters, test.Repeats);
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 # build/tessera; the tests drive it with keys and raw SGR mouse reports and read
 # the pane back. After every way of ending, the pane's modes and the terminal
 # settings must be as before.
-# Usage: tmux_test.sh VIEWER FIXTURE FAILING_READS_LIBRARY
+# Usage: tmux_test.sh VIEWER FIXTURE FAILING_READS
 set -u
 VIEWER=$1
 FIXTURE=$2
@@ -150,7 +150,7 @@ T send-keys -t "$PANE" Escape
 finish 154 "$BANNER1" "$BANNER2"
 
 # ---- Keys are taken while the viewer is busy: a reload whose reads hang ----
-start "busy loading" "LD_PRELOAD=$FAILING_READS TESSERA_STALL_READS=$WORK/stall $WORK/art.com"
+start "busy loading" "TESSERA_STALL_READS=$WORK/stall $FAILING_READS $WORK/art.com"
 expect_line 1 "S1 R001"
 touch "$WORK/stall"
 T send-keys -t "$PANE" r              # reload: its first read hangs while the file is there
@@ -182,7 +182,7 @@ start "short file" "$WORK/bare"
 finish 100 "Runtime error 100 at "
 
 # ---- A file error while the loop loads a section: the terminal first, then the report ----
-start "read error" "LD_PRELOAD=$FAILING_READS TESSERA_FAIL_READS=$WORK/fail $WORK/art.com"
+start "read error" "TESSERA_FAIL_READS=$WORK/fail $FAILING_READS $WORK/art.com"
 expect_line 1 "S1 R001"
 touch "$WORK/fail"
 T send-keys -t "$PANE" r  # reload: its reads fail

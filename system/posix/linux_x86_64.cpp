@@ -1,0 +1,111 @@
+// The rest of the terminal viewer's C library on x86-64 Linux (the process entry,
+// the system calls and the string functions are in linux_x86_64.S): the
+// environment and the auxiliary vector, signal actions in the kernel's layout,
+// the terminal settings and memory. The system's headers
+// declare them all, so each definition is checked against its declaration. Built
+// only where the viewer is linked without the C library (see console/posix/CMakeLists.txt).
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <sys/ioctl.h>
+
+extern "C" {
+
+long SetSignalAction(int signal, const void* action, void* old, unsigned long maskBytes);
+void ReturnFromSignal();
+extern const unsigned long* AuxiliaryVector;  // pairs of type and value, up to AT_NULL (set by _start)
+
+char* getenv(const char* name) noexcept
+{
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const char* text = *entry;
+        const char* wanted = name;
+        while (*wanted != 0 && *text == *wanted)
+            ++text, ++wanted;
+        if (*wanted == 0 && *text == '=')
+            return const_cast<char*>(text + 1);
+    }
+    return nullptr;
+}
+
+unsigned long getauxval(unsigned long type) noexcept
+{
+    for (const unsigned long* pair = AuxiliaryVector; pair[0] != AT_NULL; pair += 2) {
+        if (pair[0] == type)
+            return pair[1];
+    }
+    return 0;
+}
+
+// ---- Signals ------------------------------------------------------------------------
+
+// The kernel's struct sigaction: a 64-bit mask and the restorer the handler returns to.
+struct KernelSignalAction {
+    void* Handler;
+    unsigned long Flags;
+    void (*Restorer)();
+    unsigned long Mask;
+};
+constexpr unsigned long RestorerFlag = 0x04000000;  // SA_RESTORER
+
+int sigaction(int signal, const struct sigaction* action, struct sigaction* old) noexcept
+{
+    KernelSignalAction kernel = {}, before = {};
+    if (action != nullptr) {
+        kernel.Handler = reinterpret_cast<void*>(action->sa_handler);
+        kernel.Flags = static_cast<unsigned long>(action->sa_flags) | RestorerFlag;
+        kernel.Restorer = ReturnFromSignal;
+        kernel.Mask = action->sa_mask.__val[0];
+    }
+    if (SetSignalAction(signal, action != nullptr ? &kernel : nullptr, &before, sizeof kernel.Mask) != 0)
+        return -1;
+    if (old != nullptr) {
+        *old = {};
+        old->sa_handler = reinterpret_cast<void (*)(int)>(before.Handler);
+        old->sa_flags = static_cast<int>(before.Flags & ~RestorerFlag);
+        old->sa_mask.__val[0] = before.Mask;
+    }
+    return 0;
+}
+
+// One thread: the signal is delivered to it before kill returns.
+int raise(int signal) noexcept { return kill(getpid(), signal); }
+
+// ---- Terminal settings ----------------------------------------------------------------
+
+// The kernel's struct termios is the C library's without the speeds at its end.
+int tcgetattr(int file, struct termios* settings) noexcept { return ioctl(file, TCGETS, settings); }
+
+// TCSANOW, TCSADRAIN and TCSAFLUSH are 0, 1 and 2; TCSETS, TCSETSW and TCSETSF follow each other.
+int tcsetattr(int file, int when, const struct termios* settings) noexcept
+{
+    return ioctl(file, TCSETS + static_cast<unsigned>(when), settings);
+}
+
+// ---- Memory -----------------------------------------------------------------------------
+
+// Each block is a mapping of its own, its size kept in the 16 bytes before it.
+void* malloc(size_t bytes) noexcept
+{
+    size_t total = bytes + 16;
+    void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    *static_cast<size_t*>(mapped) = total;
+    return static_cast<char*>(mapped) + 16;
+}
+
+void free(void* block) noexcept
+{
+    if (block == nullptr)
+        return;
+    char* mapped = static_cast<char*>(block) - 16;
+    munmap(mapped, *reinterpret_cast<size_t*>(mapped));
+}
+
+}  // extern "C"
