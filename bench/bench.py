@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Tessera side by side with `less -R` on the same 333-row 16-colour art, in one
 80x25 pseudo-terminal, the two programs run alternately so that the machine's
-drift cancels out. Prints a table and writes it as CSV under build/bench/.
+drift cancels out. Two pictures: the bench art (runs of 1-12 cells of one glyph
+and colour) and a busier one (runs of 1-8, 15% of the cells blinking); Tessera in
+256-colour mode (TERM=xterm-256color) and in 24-bit mode (COLORTERM=truecolor),
+less with the same picture as 16-colour SGR text in both. Prints a table and
+writes it as CSV under build/bench/.
 
 Usage: bench.py BUILD_DIR [--quick]
 """
@@ -30,11 +34,13 @@ UP = b"\x1b[A"
 
 # ---- The document ---------------------------------------------------------------
 
-def make_art():
+def make_art(seed=1985, longest_run=12, blink=0.0):
     """333 rows of cells (character byte, attribute byte): a label "#NNN#" in
     bright white on black, then runs of shade and block glyphs and letters in
-    16 foreground and 8 background colours, as real art has them."""
-    rng = random.Random(1985)
+    16 foreground and 8 background colours, as real art has them; each run one
+    glyph in one colour pair, 1 to longest_run cells long, and each cell
+    blinking with the chance given."""
+    rng = random.Random(seed)
     glyphs = [0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xDD, 0xDE, 0x20, 0xFE, 0xF9] + list(range(0x41, 0x5B))
     rows = []
     for r in range(ROWS):
@@ -42,10 +48,16 @@ def make_art():
         while len(cells) < COLUMNS:
             attribute = rng.randrange(16) | rng.randrange(8) << 4
             glyph = rng.choice(glyphs)
-            for _ in range(min(rng.randint(1, 12), COLUMNS - len(cells))):
-                cells.append((glyph, attribute))
+            for _ in range(min(rng.randint(1, longest_run), COLUMNS - len(cells))):
+                cells.append((glyph, attribute | (0x80 if blink and rng.random() < blink else 0)))
         rows.append(cells)
     return rows
+
+
+PICTURES = {
+    "bench art": dict(seed=1985, longest_run=12, blink=0.0),
+    "busy art": dict(seed=1986, longest_run=8, blink=0.15),
+}
 
 
 def art_as_bin(rows):
@@ -61,7 +73,7 @@ def art_as_sgr(rows):
             if a != current:
                 fg, bg = a & 15, a >> 4 & 7
                 fg_code = (90 if fg & 8 else 30) + PC_TO_ANSI[fg & 7]
-                line.append("\x1b[0;%d;%dm" % (fg_code, 40 + PC_TO_ANSI[bg]))
+                line.append("\x1b[0;%d;%d%sm" % (fg_code, 40 + PC_TO_ANSI[bg], ";5" if a & 0x80 else ""))
                 current = a
             line.append(bytes([c]).decode("cp437"))
         line.append("\x1b[0m\n")
@@ -75,10 +87,12 @@ class Session:
     """One program on an 80x25 pty. Answers the cursor-position and device-attribute
     queries as a terminal would, and records every byte the program writes."""
 
-    def __init__(self, argv):
+    def __init__(self, argv, colour_term=None):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8", "LESSHISTFILE": "-"}
+        if colour_term:
+            env["COLORTERM"] = colour_term
 
         def controlling_tty():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
@@ -184,23 +198,25 @@ class Session:
 
 
 class Program:
-    def __init__(self, name, argv, quit_keys):
-        self.name, self.argv, self.quit_keys = name, argv, quit_keys
+    def __init__(self, name, argv, quit_keys, colour_term=None):
+        self.name, self.argv, self.quit_keys, self.colour_term = name, argv, quit_keys, colour_term
 
     def start(self):
-        session = Session(self.argv)
+        session = Session(self.argv, self.colour_term)
         session.until_quiet()
         return session
 
 
 # ---- Measures -------------------------------------------------------------------
 
-def first_screen_ms(program):
-    session = Session(program.argv)
+def first_screen(program):
+    """Milliseconds from the start to the last byte of the first screen, and its bytes."""
+    session = Session(program.argv, program.colour_term)
     session.until_quiet(0.3)
     ms = (session.last_byte - session.started) * 1000
+    written = session.total
     session.finish(program.quit_keys)
-    return ms
+    return ms, written
 
 
 def scroll_step_bytes(program, steps):
@@ -246,6 +262,10 @@ def held_down(program, seconds):
 
 # ---- Main --------------------------------------------------------------------------
 
+SIZE_GOAL = 9500
+SIZE_LIMIT = 12000
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -255,63 +275,88 @@ def main():
     os.makedirs(out, exist_ok=True)
     viewer = os.path.join(build, "tessera")
     packer = os.path.join(build, "tessera-pack")
-    rows = make_art()
-    with open(os.path.join(out, "art.bin"), "wb") as f:
-        f.write(art_as_bin(rows))
-    with open(os.path.join(out, "art.txt"), "wb") as f:
-        f.write(art_as_sgr(rows))
-    container = os.path.join(out, "art")
-    subprocess.run([packer, "--viewer", viewer, "-o", container, os.path.join(out, "art.bin")], check=True)
-
-    tessera = Program("Tessera", [container], b"\x1b")
-    less = Program("less -R", ["less", "-R", os.path.join(out, "art.txt")], b"q")
-    programs = [tessera, less]
     runs = 3 if quick else 15
     rounds = 1 if quick else 3
     idle_seconds = 2 if quick else 10
 
-    results = {p.name: {"first": [], "down": [], "up": [], "idle_cpu": [], "idle_switches": [], "rss": [],
-                        "held": [], "held_rows": []} for p in programs}
-    for _ in range(runs):
-        for p in programs:
-            results[p.name]["first"].append(first_screen_ms(p))
-    for _ in range(rounds):
-        for p in programs:
-            down, up = scroll_step_bytes(p, 10)
-            results[p.name]["down"].append(down)
-            results[p.name]["up"].append(up)
-            per_row, scrolled = held_down(p, 3.0)
-            results[p.name]["held"].append(per_row)
-            results[p.name]["held_rows"].append(scrolled)
-    for p in programs:
-        cpu, switched, rss = idle(p, idle_seconds)
-        results[p.name]["idle_cpu"].append(cpu)
-        results[p.name]["idle_switches"].append(switched)
-        results[p.name]["rss"].append(rss)
+    # Per picture: Tessera in 256 and 24-bit colours, less with the 16-colour text.
+    cases = []
+    for picture, shape in PICTURES.items():
+        stem = os.path.join(out, picture.replace(" ", "-"))
+        rows = make_art(**shape)
+        with open(stem + ".bin", "wb") as f:
+            f.write(art_as_bin(rows))
+        with open(stem + ".txt", "wb") as f:
+            f.write(art_as_sgr(rows))
+        subprocess.run([packer, "--viewer", viewer, "-o", stem, stem + ".bin"], check=True)
+        cases.append((picture, [Program("Tessera, 256 colours", [stem], b"\x1b"),
+                                Program("Tessera, 24-bit colours", [stem], b"\x1b", "truecolor"),
+                                Program("less -R", ["less", "-R", stem + ".txt"], b"q")]))
 
-    size = os.path.getsize(viewer)
-    med = lambda name, key: statistics.median(results[name][key])
-    table = [
-        ("bytes per one-row scroll, down", med("Tessera", "down"), med("less -R", "down"), "bytes"),
-        ("bytes per one-row scroll, up", med("Tessera", "up"), med("less -R", "up"), "bytes"),
-        ("start to last byte of the first screen", med("Tessera", "first"), med("less -R", "first"), "ms"),
-        ("CPU over %d idle seconds" % idle_seconds, med("Tessera", "idle_cpu"), med("less -R", "idle_cpu"), "ms"),
-        ("context switches over %d idle seconds" % idle_seconds, med("Tessera", "idle_switches"), med("less -R", "idle_switches"), ""),
-        ("peak RSS", med("Tessera", "rss"), med("less -R", "rss"), "KiB"),
-        ("CPU per scrolled row, Down held", med("Tessera", "held"), med("less -R", "held"), "ms"),
-        ("rows scrolled in 3 s of Down held", med("Tessera", "held_rows"), med("less -R", "held_rows"), "rows"),
+    results = {}
+
+    def note(picture, program, key, value):
+        results.setdefault((picture, program.name, key), []).append(value)
+
+    for _ in range(runs):
+        for picture, programs in cases[:1]:
+            for p in (programs[0], programs[2]):
+                ms, written = first_screen(p)
+                note(picture, p, "first", ms)
+    for _ in range(rounds):
+        for picture, programs in cases:
+            for p in programs:
+                ms, written = first_screen(p)
+                note(picture, p, "first bytes", written)
+                down, up = scroll_step_bytes(p, 10)
+                note(picture, p, "down", down)
+                note(picture, p, "up", up)
+            for p in (programs[0], programs[2]):
+                per_row, scrolled = held_down(p, 3.0)
+                note(picture, p, "held", per_row)
+                note(picture, p, "held rows", scrolled)
+    for p in (cases[0][1][0], cases[0][1][2]):
+        cpu, switched, rss = idle(p, idle_seconds)
+        note(cases[0][0], p, "idle cpu", cpu)
+        note(cases[0][0], p, "idle switches", switched)
+        note(cases[0][0], p, "rss", rss)
+
+    def med(picture, name, key):
+        values = results.get((picture, name, key))
+        return statistics.median(values) if values else float("nan")
+
+    table = []
+    for picture, programs in cases:
+        for p in programs[:2]:
+            for key, what in (("down", "bytes per one-row scroll, down"), ("up", "bytes per one-row scroll, up"),
+                              ("first bytes", "bytes of the first screen")):
+                table.append(("%s: %s, %s" % (picture, what, p.name[9:]), med(picture, p.name, key),
+                              med(picture, "less -R", key), "bytes"))
+        table.append(("%s: CPU per scrolled row, Down held" % picture, med(picture, programs[0].name, "held"),
+                      med(picture, "less -R", "held"), "ms"))
+        table.append(("%s: rows scrolled in 3 s of Down held" % picture, med(picture, programs[0].name, "held rows"),
+                      med(picture, "less -R", "held rows"), "rows"))
+    first = cases[0][0]
+    tessera, less = cases[0][1][0].name, "less -R"
+    table += [
+        ("start to the last byte of the first screen", med(first, tessera, "first"), med(first, less, "first"), "ms"),
+        ("CPU over %d idle seconds" % idle_seconds, med(first, tessera, "idle cpu"), med(first, less, "idle cpu"), "ms"),
+        ("context switches over %d idle seconds" % idle_seconds, med(first, tessera, "idle switches"),
+         med(first, less, "idle switches"), ""),
+        ("peak RSS", med(first, tessera, "rss"), med(first, less, "rss"), "KiB"),
     ]
-    print("%-44s %12s %12s %8s" % ("figure (median)", "Tessera", "less -R", "ratio"))
+    size = os.path.getsize(viewer)
+    print("%-64s %10s %10s %7s" % ("figure (median)", "Tessera", "less -R", "ratio"))
     with open(os.path.join(out, "results.csv"), "w", newline="") as f:
         writer = csv.writer(f)
         writer.writerow(["figure", "unit", "tessera", "less", "ratio"])
         for name, a, b, unit in table:
             ratio = a / b if b else float("nan")
-            print("%-44s %12.3f %12.3f %8.2f  %s" % (name, a, b, ratio, unit))
+            print("%-64s %10.3f %10.3f %7.2f  %s" % (name, a, b, ratio, unit))
             writer.writerow([name, unit, "%.3f" % a, "%.3f" % b, "%.3f" % ratio])
-        print("%-44s %12d %12s %8.2f  bytes (limit 12000; the example viewer 9936: %.2f)"
-              % ("size of build/tessera", size, "-", size / 12000, size / 9936))
-        writer.writerow(["size of build/tessera", "bytes", size, "", "%.3f" % (size / 9936)])
+        print("%-64s %10d %10s %7.2f  of the %d-byte goal (limit %d: %.2f)"
+              % ("size of build/tessera", size, "-", size / SIZE_GOAL, SIZE_GOAL, SIZE_LIMIT, size / SIZE_LIMIT))
+        writer.writerow(["size of build/tessera", "bytes", size, SIZE_GOAL, "%.3f" % (size / SIZE_GOAL)])
     print("CSV: %s" % os.path.join(out, "results.csv"))
 
 

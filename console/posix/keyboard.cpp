@@ -26,11 +26,13 @@ static bool PausedSinceLook;
 
 void KeyboardHandler() { LastScan = KeyboardPort; }
 
-// The releases that waited for this step happen at once.
+// The releases that waited for this step happen at once (the decoder runs in the
+// SIGIO handler only); with none waiting there is nothing to run.
 void NoteViewerStep()
 {
     StepLooks = Looks;
-    raise(SIGIO);
+    if (ReleaseWaitsForViewer(&Input))
+        raise(SIGIO);
 }
 
 void NoteViewerLook()
@@ -89,18 +91,28 @@ void TakeSignalledInput(int)
     errno = saved;
 }
 
+// Once installed, input arrives by SIGIO and only the wake-up pipe is watched;
+// before that the terminal itself is. The SIGIO handler is raised here only when
+// there is work for it: input that came without a signal, or a decoder timeout due.
 bool ReadInput(int timeoutMs)
 {
-    int32_t decoderTimeout = NextInputTimeout(&Input);
+    uint32_t start = NowMs();
+    int32_t decoderTimeout = NextInputTimeout(&Input, start);
     if (decoderTimeout >= 0 && (timeoutMs < 0 || decoderTimeout < timeoutMs))
         timeoutMs = decoderTimeout;
-    struct pollfd files[2] = {{Terminal, POLLIN, 0}, {MainWake[0], POLLIN, 0}};
-    poll(files, 2, timeoutMs);  // EINTR: a handler ran, and wrote to MainWake if it brought news
-    raise(SIGIO);  // the timeouts due, and what came without a signal (before the install)
+    struct pollfd files[2] = {{Installed ? -1 : Terminal, POLLIN, 0}, {MainWake[0], POLLIN, 0}};
+    int ready = poll(files, 2, timeoutMs);  // EINTR: a handler ran, and wrote to MainWake if it brought news
+    bool due = decoderTimeout >= 0 && static_cast<int32_t>(NowMs() - start) >= decoderTimeout;
+    if (files[0].revents != 0 || due)
+        raise(SIGIO);
     bool news = false;
     char drained[32];
-    while (read(MainWake[0], drained, sizeof drained) > 0)
+    ssize_t got;
+    while (ready != 0 && (got = read(MainWake[0], drained, sizeof drained)) > 0) {
         news = true;
+        if (got < static_cast<ssize_t>(sizeof drained))
+            break;
+    }
     return news;
 }
 

@@ -292,8 +292,25 @@ void DecodeInput(TerminalInput* input, const uint8_t* bytes, unsigned count, uin
         DecodeByte(input, bytes[i], now);
 }
 
-int32_t NextInputTimeout(const TerminalInput* input)
+int32_t NextInputTimeout(const TerminalInput* input, uint32_t now)
 {
-    bool waiting = input->State == InputState::Escape || input->Held || input->WheelKey != 0;
-    return waiting ? TimeoutStepMs : -1;
+    int32_t nearest = -1;
+    auto consider = [&](uint32_t deadline) {
+        int32_t left = static_cast<int32_t>(deadline - now);
+        left = left < 0 ? 0 : left;
+        if (nearest < 0 || left < nearest)
+            nearest = left;
+    };
+    if (input->State == InputState::Escape)
+        consider(input->EscapeTime + EscapeTimeoutMs);
+    if (input->Held)
+        consider(input->HeldDeadline);
+    if (input->WheelKey != 0 && !Due(now, input->WheelDeadline))
+        consider(input->WheelDeadline);
+    return nearest;
+}
+
+bool ReleaseWaitsForViewer(const TerminalInput* input)
+{
+    return input->TapPending || input->LateReleases != 0 || input->WheelKey != 0;
 }

@@ -28,7 +28,6 @@ constexpr uint32_t EscapeTimeoutMs = 50;    // a lone ESC byte is the Esc key af
 constexpr uint32_t RepeatGapLimitMs = 100;  // the same key again within this is an auto-repeat
 constexpr uint32_t DefaultRepeatGapMs = 40; // X11's 25 Hz until a gap is measured
 constexpr uint32_t WheelHoldMs = 75;        // one wheel notch holds Up or Down for ~3 passes of 30 ms
-constexpr int32_t TimeoutStepMs = 10;       // how finely the timeouts above are kept
 
 constexpr uint8_t LeftButton = 1;
 constexpr uint8_t RightButton = 2;
@@ -99,8 +98,11 @@ struct TerminalInput {
 // each is seen, however busy the viewer was when it came.
 void DecodeInput(TerminalInput* input, const uint8_t* bytes, unsigned count, uint32_t now, ViewerProgress viewer);
 
-// How long the caller may sleep before DecodeInput should look at the time again:
-// TimeoutStepMs while a timeout is pending (so each is handled within that), -1
-// when nothing waits for time. (Releases that wait for the viewer are handled by
-// the DecodeInput at the start of its next step.)
-int32_t NextInputTimeout(const TerminalInput* input);
+// How long the caller may sleep before DecodeInput should look at the time again
+// (now on DecodeInput's clock): the time left to the nearest deadline of a lone
+// ESC, a held key's repeats or a wheel notch, 0 when one is due, -1 when nothing
+// waits for time. A wheel notch whose time is up waits for the viewer instead.
+int32_t NextInputTimeout(const TerminalInput* input, uint32_t now);
+// A release waits for the viewer to look (a tap, a quick click, a wheel notch): the
+// caller runs DecodeInput as each step of the viewer begins, and need not otherwise.
+bool ReleaseWaitsForViewer(const TerminalInput* input);

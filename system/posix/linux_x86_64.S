@@ -57,7 +57,7 @@ _start:
     SYSTEM_CALL fcntl, 72
     SYSTEM_CALL getrlimit, 97
     SYSTEM_CALL sysinfo, 99
-    SYSTEM_CALL clock_gettime, 228
+    SYSTEM_CALL ReadClock, 228  /* clock_gettime, where the vDSO has none (linux_x86_64.cpp) */
     SYSTEM_CALL _exit, 231      /* exit_group: every thread */
     SYSTEM_CALL pipe2, 293
     SYSTEM_CALL SetSignalAction, 13  /* rt_sigaction, with the kernel's struct (see sigaction) */

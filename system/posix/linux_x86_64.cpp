@@ -4,12 +4,14 @@
 // the terminal settings and memory. The system's headers
 // declare them all, so each definition is checked against its declaration. Built
 // only where the viewer is linked without the C library (see console/posix/CMakeLists.txt).
+#include <elf.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <sys/ioctl.h>
@@ -17,6 +19,7 @@
 extern "C" {
 
 long SetSignalAction(int signal, const void* action, void* old, unsigned long maskBytes);
+long ReadClock(clockid_t clock, struct timespec* time);  // the system call
 void ReturnFromSignal();
 extern const unsigned long* AuxiliaryVector;  // pairs of type and value, up to AT_NULL (set by _start)
 
@@ -40,6 +43,59 @@ unsigned long getauxval(unsigned long type) noexcept
             return pair[1];
     }
     return 0;
+}
+
+// ---- The clock --------------------------------------------------------------------
+
+// The kernel maps a small shared object of its own, the vDSO, into every process:
+// its clock_gettime reads the clock without a system call. Found by its symbol
+// table (through DT_HASH, whose second word counts the symbols); null without one.
+using ClockFunction = int (*)(clockid_t, struct timespec*);
+
+static ClockFunction FindFastClock()
+{
+    auto base = reinterpret_cast<const uint8_t*>(getauxval(AT_SYSINFO_EHDR));
+    if (base == nullptr)
+        return nullptr;
+    auto header = reinterpret_cast<const Elf64_Ehdr*>(base);
+    auto segments = reinterpret_cast<const Elf64_Phdr*>(base + header->e_phoff);
+    const uint8_t* bias = nullptr;  // where its address 0 lies
+    const Elf64_Dyn* dynamic = nullptr;
+    for (unsigned i = 0; i < header->e_phnum; ++i) {
+        if (segments[i].p_type == PT_LOAD && bias == nullptr)
+            bias = base + segments[i].p_offset - segments[i].p_vaddr;
+        if (segments[i].p_type == PT_DYNAMIC)
+            dynamic = reinterpret_cast<const Elf64_Dyn*>(base + segments[i].p_offset);
+    }
+    const Elf64_Sym* symbols = nullptr;
+    const char* names = nullptr;
+    const Elf32_Word* hash = nullptr;
+    for (; dynamic != nullptr && dynamic->d_tag != DT_NULL; ++dynamic) {
+        const uint8_t* at = bias + dynamic->d_un.d_ptr;
+        if (dynamic->d_tag == DT_SYMTAB)
+            symbols = reinterpret_cast<const Elf64_Sym*>(at);
+        else if (dynamic->d_tag == DT_STRTAB)
+            names = reinterpret_cast<const char*>(at);
+        else if (dynamic->d_tag == DT_HASH)
+            hash = reinterpret_cast<const Elf32_Word*>(at);
+    }
+    if (symbols == nullptr || names == nullptr || hash == nullptr)
+        return nullptr;
+    for (Elf32_Word i = 0; i < hash[1]; ++i) {
+        const char* name = names + symbols[i].st_name;
+        const char* wanted = "__vdso_clock_gettime";
+        while (*wanted != 0 && *name == *wanted)
+            ++name, ++wanted;
+        if (*wanted == 0 && *name == 0 && symbols[i].st_value != 0)
+            return reinterpret_cast<ClockFunction>(bias + symbols[i].st_value);
+    }
+    return nullptr;
+}
+
+int clock_gettime(clockid_t clock, struct timespec* time) noexcept
+{
+    static ClockFunction fast = FindFastClock();
+    return fast != nullptr ? fast(clock, time) : static_cast<int>(ReadClock(clock, time));
 }
 
 // ---- Signals ------------------------------------------------------------------------

@@ -67,7 +67,8 @@ TEST(TerminalInput, EveryEncodingIsOnePressReleasedOnceTheViewerHasLookedAtIt)
         else
             EXPECT_FALSE(IsAction(pressed[0])) << int(pressed[0]);
         EXPECT_LT(pressed[0], 0x80);
-        EXPECT_EQ(NextInputTimeout(&input), -1) << "the release waits for the viewer, not for time";
+        EXPECT_EQ(NextInputTimeout(&input, 1000), -1) << "the release waits for the viewer, not for time";
+        EXPECT_TRUE(ReleaseWaitsForViewer(&input));
         EXPECT_EQ(Feed(input, "", 60000, {7, 7}), Scans{}) << "released while the viewer was busy";
         EXPECT_EQ(Feed(input, "", 60001, {8, 7}), Scans{}) << "released when the viewer looked, before it acted";
         EXPECT_EQ(Feed(input, "", 60002, {8, 8}), Scans{Break(pressed[0])});
@@ -146,7 +147,7 @@ TEST(TerminalInput, LoneEscIsTheEscKeyAfterTheTimeout)
 {
     TerminalInput input = {};
     EXPECT_EQ(Feed(input, "\x1b", 1000), Scans{});
-    EXPECT_EQ(NextInputTimeout(&input), TimeoutStepMs);
+    EXPECT_EQ(NextInputTimeout(&input, 1000), int32_t(EscapeTimeoutMs));
     EXPECT_EQ(Feed(input, "", 1000 + EscapeTimeoutMs - 1), Scans{});
     EXPECT_EQ(Feed(input, "", 1000 + EscapeTimeoutMs), Scans{ScanEsc});
     // A '[' that comes after the timeout is a key of its own, not a sequence.
@@ -263,7 +264,8 @@ TEST(TerminalInput, APressIsHeldUntilTheViewerHasLookedAtItAndBegunAStep)
             EXPECT_EQ(Feed(input, "", 60001, moment.LetGo), press.Release);
             EXPECT_EQ(input.MouseButtons, 0);
             EXPECT_EQ(input.MouseChanged, press.Buttons != 0) << "a wait must return at once when a button is let go";
-            EXPECT_EQ(NextInputTimeout(&input), -1);
+            EXPECT_EQ(NextInputTimeout(&input, 60001), -1);
+            EXPECT_FALSE(ReleaseWaitsForViewer(&input));
         }
     }
 }
@@ -351,6 +353,41 @@ TEST(TerminalInput, WheelNotchesHoldUpOrDownForAWhile)
     });
 }
 
+// What the waits are told: how long until a deadline falls due, and whether a
+// release waits for the viewer (then each of its steps runs the decoder).
+struct WaitStep {
+    uint32_t Now;
+    const char* Bytes;
+    ViewerProgress Viewer;
+    int32_t Timeout;
+    bool WaitsForViewer;
+};
+
+TEST(TerminalInput, WaitsEndAtTheNearestDeadlineAndNeverSpin)
+{
+    const WaitStep steps[] = {
+        {0, "", {0, 0}, -1, false},                          // nothing pending: sleep until input
+        {100, "\x1b", {0, 0}, EscapeTimeoutMs, false},       // a lone ESC
+        {130, "", {0, 0}, EscapeTimeoutMs - 30, false},
+        {150, "", {0, 0}, -1, true},                         // the Esc key, released once the viewer looks
+        {200, "", {1, 1}, -1, false},
+        {1000, "\x1b[B", {1, 1}, -1, true},                  // a press
+        {1040, "\x1b[B", {1, 1}, 120, false},                // a repeat: held until three gaps pass
+        {1100, "", {2, 2}, 60, false},
+        {1160, "", {2, 2}, -1, false},                       // let go
+        {2000, "\x1b[<65;10;10M", {2, 2}, WheelHoldMs, true},
+        {2000 + WheelHoldMs, "", {2, 2}, -1, true},          // its time is up: no timeout, it waits for a look
+        {2100, "", {3, 3}, -1, false},
+    };
+    TerminalInput input = {};
+    for (const WaitStep& step : steps) {
+        SCOPED_TRACE(step.Now);
+        Feed(input, step.Bytes, step.Now, step.Viewer);
+        EXPECT_EQ(NextInputTimeout(&input, step.Now), step.Timeout);
+        EXPECT_EQ(ReleaseWaitsForViewer(&input), step.WaitsForViewer);
+    }
+}
+
 struct MouseCase {
     const char* Bytes;
     uint16_t Column, Row;
@@ -399,7 +436,7 @@ TEST(TerminalInput, RepliesToQueriesAreNoKeys)
     EXPECT_EQ(input.CursorColumn, 40);
     EXPECT_TRUE(input.KittyReported);
     EXPECT_TRUE(input.AttributesReported);
-    EXPECT_EQ(NextInputTimeout(&input), -1);
+    EXPECT_EQ(NextInputTimeout(&input, 1000), -1);
 
     TerminalInput plain = {};
     EXPECT_EQ(Feed(plain, "\x1b[?1;2c", 1000), Scans{});
