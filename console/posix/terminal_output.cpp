@@ -1,6 +1,6 @@
-// Terminal output for the text screen; see terminal_output.h. Cells are placed with
-// absolute positioning (CSI row ; column H) on a terminal whose autowrap is off, so
-// no cell ever moves the cursor to another row or scrolls.
+// Terminal output for the text screen; see terminal_output.h. Autowrap is off, so
+// no cell ever moves the cursor to another row or scrolls: the painter always
+// knows where the cursor is, and moves it only where the next change is elsewhere.
 #include "console/posix/terminal_output.h"
 
 #include <errno.h>
@@ -269,17 +269,20 @@ static void PutGlyphs(ScreenPainter* painter, uint8_t character, int count, Term
 }
 
 // Shows count blanks in background from the cursor on, ending the row when toEnd:
-// erased where the terminal erases in the background colour and that is shorter.
+// as spaces (or one and a repeat), or erased where the terminal erases in the
+// background colour and that is shorter.
 static void PutBlanks(ScreenPainter* painter, uint8_t background, int count, bool toEnd, TerminalOutput* output)
 {
     Look blank = {Blank, NoColour, background, false};
     SetColours(painter, blank, output);
     unsigned n = static_cast<unsigned>(count);
-    if (painter->ErasesInBackground && toEnd && painter->ErasesToPictureEdge && n > 3) {
+    unsigned written = painter->RepeatsCharacters && 4 + Digits(n - 1) < n ? 4 + Digits(n - 1) : n;
+    bool erases = painter->ErasesInBackground;
+    if (erases && toEnd && painter->ErasesToPictureEdge && 3 < written) {
         PutText(output, "\x1b[K");  // EL: erase to the end of the line
-    } else if (painter->ErasesInBackground && toEnd && n > 3 + Digits(n)) {
+    } else if (erases && toEnd && 3 + Digits(n) < written) {
         PutControl(output, n, 'X');  // ECH: erase n cells; the cursor stays
-    } else if (painter->ErasesInBackground && n > 6 + 2 * Digits(n)) {
+    } else if (erases && 6 + 2 * Digits(n) < written) {
         PutControl(output, n, 'X');
         PutControl(output, n, 'C');  // CUF: on past them
         Advance(painter, count);
@@ -317,14 +320,17 @@ static void PaintRow(ScreenPainter* painter, const Row& row, const Row* before, 
     }
 }
 
-// FNV-1a over the row's bytes: rows whose hashes differ differ.
+// A multiplicative hash over the row's 20 eight-byte words: rows whose hashes
+// differ differ.
 static uint32_t HashRow(const Row& row)
 {
-    const uint8_t* bytes = &row.Cells[0].Character;
-    uint32_t hash = 2166136261u;
-    for (unsigned i = 0; i < sizeof row; ++i)
-        hash = (hash ^ bytes[i]) * 16777619u;
-    return hash;
+    uint64_t hash = 0;
+    for (unsigned i = 0; i < sizeof row; i += 8) {
+        uint64_t word;
+        memcpy(&word, reinterpret_cast<const uint8_t*>(&row) + i, 8);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    }
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 // Rows that would have to be written after moving the terminal's rows up by shift
@@ -366,6 +372,8 @@ static void Scroll(ScreenPainter* painter, int shift, TerminalOutput* output)
         PutControl(output, static_cast<unsigned>(shift > 0 ? shift : -shift), shift > 0 ? 'S' : 'T');
 }
 
+// Nothing to do when every row is as painted (the comparison stops at the first
+// that is not); else the shift, by row hashes, and the rows it leaves to write.
 void PaintScreen(ScreenPainter* painter, const Row* rows, TerminalOutput* output)
 {
     int y = 0;

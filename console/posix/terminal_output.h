@@ -1,8 +1,11 @@
 // The text screen as terminal output: every cell as its code page 437 glyph in
 // UTF-8 with its colours as SGR, painted over a 4000-byte shadow of what the
 // terminal shows so that only changes are sent, and a screen that is the previous
-// one shifted by some rows costs a terminal scroll and the new rows. Pure apart
-// from the file descriptor that a full buffer is written to.
+// one shifted by some rows costs a terminal scroll and the new rows. Colours are
+// sent as the parts that change, and not where nothing of them shows (a blank's
+// foreground, a full block's background); runs of a glyph are repeated (REP) and
+// blanks erased (ECH, EL) where the terminal does that. Pure apart from the file
+// descriptor that a full buffer is written to.
 #pragma once
 
 #include <stdint.h>

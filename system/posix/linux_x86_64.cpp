@@ -114,7 +114,7 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* old)
     KernelSignalAction kernel = {}, before = {};
     if (action != nullptr) {
         kernel.Handler = reinterpret_cast<void*>(action->sa_handler);
-        kernel.Flags = static_cast<unsigned long>(action->sa_flags) | RestorerFlag;
+        kernel.Flags = static_cast<unsigned>(action->sa_flags) | RestorerFlag;  // SA_RESETHAND is the int's sign
         kernel.Restorer = ReturnFromSignal;
         kernel.Mask = action->sa_mask.__val[0];
     }
@@ -123,7 +123,7 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* old)
     if (old != nullptr) {
         *old = {};
         old->sa_handler = reinterpret_cast<void (*)(int)>(before.Handler);
-        old->sa_flags = static_cast<int>(before.Flags & ~RestorerFlag);
+        old->sa_flags = static_cast<int>(static_cast<unsigned>(before.Flags & ~RestorerFlag));
         old->sa_mask.__val[0] = before.Mask;
     }
     return 0;

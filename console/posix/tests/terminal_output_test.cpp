@@ -556,6 +556,7 @@ TEST_F(Painting, EachShortcutSendsLessAndShowsTheSame)
     const TerminalKind edge = {"", ColourMode::Ansi16, true, false, true, false};
     const TerminalKind repeats = {"", ColourMode::Ansi16, false, true, false, false};
     const TerminalKind bright = {"", ColourMode::Ansi16, false, false, false, true};
+    const TerminalKind everything = {"", ColourMode::Ansi16, true, true, true, false};
     const Cell a = {'A', 0x1E}, blank = {' ', 0x4A}, block = {0xDB, 0x4C};
     const ShortcutCase cases[] = {
         {"blanks keep the foreground", plain, {a, {' ', 0x15}, {0x00, 0x1C}, {0xFF, 0x13}, a}, "\x1b[93;44mA   A"},
@@ -574,21 +575,35 @@ TEST_F(Painting, EachShortcutSendsLessAndShowsTheSame)
          "\x1b[93;44mA\x1b[41m\x1b[11X\x1b[11C\x1b[44mA\x1b[40m\x1b[67X",
          true},
         {"no erase without back colour erase", repeats, {a}, "\x1b[93;44mA\x1b[40m \x1b[78b", true},
+        {"a repeat where it is shorter than an erase amid a row",
+         everything,
+         {a, blank, blank, blank, blank, blank, blank, blank, blank, blank, blank, blank, a},
+         "\x1b[93;44mA\x1b[41m \x1b[10b\x1b[44mA\x1b[40m\x1b[K",
+         true},
         {"bright backgrounds, never blink", bright, {{'A', 0x9E}, {'B', 0x1E}, {'C', 0xFE}}, "\x1b[93;104mA\x1b[44mB\x1b[107mC"},
     };
     for (const ShortcutCase& test : cases) {
         SCOPED_TRACE(test.What);
-        Use(test.Terminal);
-        Screen screen = Filled(' ', 0x00);
-        for (int x = 0; test.OverLetters && x < ScreenColumns; ++x)
-            screen.Rows[24].Cells[x] = Cell{'x', 0x07};
-        Paint(screen);
-        screen.Rows[24] = Filled(' ', 0x00).Rows[0];
-        for (size_t x = 0; x < test.Cells.size(); ++x)
-            screen.Rows[24].Cells[x] = test.Cells[x];
-        std::string bytes = Paint(screen);
-        EXPECT_EQ(bytes, std::string("\r") + test.Bytes) << "the cursor was left on the bottom line";
-        EXPECT_TRUE(ModelShows(model, screen, test.Terminal.Bright));
+        // Then one more cell changed on that line: the painter still knows where
+        // the cursor is, wherever the change lies (-1: none).
+        for (int x = -1; x < ScreenColumns; ++x) {
+            Use(test.Terminal);
+            Screen screen = Filled(' ', 0x00);
+            for (int column = 0; test.OverLetters && column < ScreenColumns; ++column)
+                screen.Rows[24].Cells[column] = Cell{'x', 0x07};
+            Paint(screen);
+            screen.Rows[24] = Filled(' ', 0x00).Rows[0];
+            for (size_t column = 0; column < test.Cells.size(); ++column)
+                screen.Rows[24].Cells[column] = test.Cells[column];
+            std::string bytes = Paint(screen);
+            EXPECT_EQ(bytes, std::string("\r") + test.Bytes) << "the cursor was left on the bottom line";
+            ASSERT_TRUE(ModelShows(model, screen, test.Terminal.Bright));
+            if (x < 0)
+                continue;
+            screen.Rows[24].Cells[x] = Cell{'#', 0x2F};
+            Paint(screen);
+            ASSERT_TRUE(ModelShows(model, screen, test.Terminal.Bright)) << "then column " << x + 1 << " changed";
+        }
     }
 }
 
@@ -606,8 +621,15 @@ TEST_F(Painting, OneRowScrollIsALineFeedOrAReverseIndexAndTheNewRow)
     EXPECT_EQ(up.substr(0, 6), "\x1b[T\x1b[H") << "from the bottom line, one row down is a scroll and a move";
     up = Paint(ArtFrom(4));
     EXPECT_EQ(up.substr(0, 3), "\x1bM\r") << "on the top line, a reverse index scrolls";
-    std::string back = Paint(ArtFrom(1));  // three rows down at once
-    EXPECT_EQ(back.substr(0, 4), "\x1b[3T");
+    Screen changed = ArtFrom(4);  // a change amid the screen leaves the cursor above the bottom line
+    changed.Rows[10].Cells[40] = Cell{'*', 0x4E};
+    Paint(changed);
+    Screen scrolled = ArtFrom(5);
+    scrolled.Rows[9].Cells[40] = Cell{'*', 0x4E};
+    EXPECT_EQ(Paint(scrolled).substr(0, 3), "\x1b[S") << "a line feed there would only move the cursor";
+    EXPECT_TRUE(ModelShows(model, scrolled));
+    std::string back = Paint(ArtFrom(1));  // four rows down at once
+    EXPECT_EQ(back.substr(0, 4), "\x1b[4T");
     EXPECT_TRUE(ModelShows(model, ArtFrom(1)));
     EXPECT_EQ(Paint(ArtFrom(1)), "");
 }

@@ -5,8 +5,9 @@
    The format is described in compression.h; compress_executable writes the
    parameters at the end and the stream after them.
 
-   Registers: rsi the stream, rdi the output, r15 the probabilities (on the stack),
-   r12d the range, r13d the code, ebx 1 after a match, r14 the last distance. */
+   Registers: rsi the stream, rdi the output, rsp the probabilities (the stack
+   below what the kernel left), ebp the range, edx the code, r15d 1 after a match,
+   r14 the last distance; rbx the probability DecodeBit is given. */
 
 /* The probabilities' layout, as in compression.h (16-bit entries). */
     .set Literals, 0
@@ -21,52 +22,51 @@
     .globl _start
     .type _start, @function
 _start:
-    mov %rsp, %rbp
     sub $ProbabilityBytes, %rsp
     mov %rsp, %rdi
     mov $ProbabilityCount, %ecx
     mov $1024, %eax             /* both bits equally likely */
     rep stosw
-    mov %rsp, %r15
     lea Stream(%rip), %rsi
     mov OutputStart(%rip), %edi
-    or $-1, %r12d
+    or $-1, %ebp
     lodsl
     bswap %eax
-    mov %eax, %r13d
-    xor %ebx, %ebx
+    xchg %eax, %edx
+    xor %r15d, %r15d
 
 Next:
     cmp OutputEnd(%rip), %edi
     jae Filter
-    lea IsMatch(%r15,%rbx,2), %r8
+    lea IsMatch(%rsp,%r15,2), %rbx
     call DecodeBit
     jc Match
     movzbl -1(%rdi), %eax       /* the literal's tree: the top 3 bits of the byte before */
-    shr $5, %eax
-    shl $9, %eax
-    lea (%r15,%rax), %r10
-    mov $1, %ecx
-1:  lea (%r10,%rcx,2), %r8
+    and $0xE0, %eax
+    shl $4, %eax
+    lea (%rsp,%rax), %r10
+    push $1
+    pop %rcx
+1:  lea (%r10,%rcx,2), %rbx
     call DecodeBit
     adc %ecx, %ecx
-    cmp $256, %ecx
-    jb 1b
+    test %ch, %ch               /* until the ninth bit, the tree's root, comes out */
+    jz 1b
     mov %ecx, %eax
     stosb
-    xor %ebx, %ebx
+    xor %r15d, %r15d
     jmp Next
 
 Match:
-    test %ebx, %ebx             /* after a literal: the last distance again? */
+    test %r15d, %r15d           /* after a literal: the last distance again? */
     jnz 2f
-    lea IsRepeat(%r15), %r8
+    lea IsRepeat(%rsp), %rbx
     call DecodeBit
     jc 3f
-2:  lea Distances(%r15), %r10
+2:  lea Distances(%rsp), %r10
     call DecodeGamma
     mov %ecx, %r14d
-3:  lea Lengths(%r15), %r10
+3:  lea Lengths(%rsp), %r10
     call DecodeGamma
     inc %ecx
     push %rsi
@@ -74,7 +74,7 @@ Match:
     sub %r14, %rsi
     rep movsb                   /* forwards, so a match may overlap its own output */
     pop %rsi
-    mov $1, %bl
+    mov $1, %r15b
     jmp Next
 
 /* The call filter undone: each E8 byte's operand less the address after it. */
@@ -96,69 +96,79 @@ Protect:
     mov ImageStart(%rip), %edi
     mov ExecutableEnd(%rip), %esi
     sub %edi, %esi
-    mov $5, %edx                /* PROT_READ | PROT_EXEC */
-    mov $10, %eax               /* mprotect */
+    push $5                     /* PROT_READ | PROT_EXEC */
+    pop %rdx
+    push $10                    /* mprotect */
+    pop %rax
     syscall
     test %eax, %eax
     jnz Refused
-    mov %rbp, %rsp
+    add $ProbabilityBytes, %rsp
     mov Entry(%rip), %eax
     jmp *%rax
 
 Refused:                        /* a system that allows no code in memory once written */
-    mov $2, %edi
+    push $2
+    pop %rdi
     lea Message(%rip), %rsi
-    mov $MessageLength, %edx
-    mov $1, %eax                /* write */
+    push $MessageLength
+    pop %rdx
+    push $1                     /* write */
+    pop %rax
     syscall
-    mov $127, %edi
+    push $127
+    pop %rdi
     mov $231, %eax              /* exit_group */
     syscall
 
 /* An interleaved Elias-gamma code, its probabilities at r10: ecx >= 1. */
 DecodeGamma:
-    mov $1, %ecx
-1:  mov %r10, %r8
+    push $1
+    pop %rcx
+1:  mov %r10, %rbx
     call DecodeBit
     jnc 2f
-    lea 2(%r10), %r8
+    lea 2(%r10), %rbx
     call DecodeBit
     adc %ecx, %ecx
     add $4, %r10
     jmp 1b
 2:  ret
 
-/* One bit with the probability at r8, into the carry flag; the probability moves
-   a 32nd of the way towards it. Keeps ecx, rdi, r10. */
+/* One bit with the probability at rbx, into the carry flag; the probability moves
+   a 32nd of the way towards it. Keeps ecx, rdi, r10, r14, r15. */
 DecodeBit:
-    cmp $0x1000000, %r12d
+    push %rcx
+    cmp $0x1000000, %ebp
     jae 1f
-    shl $8, %r12d
-    shl $8, %r13d
+    shl $8, %ebp
+    shl $8, %edx
     lodsb
-    mov %al, %r13b
-1:  movzwl (%r8), %eax
-    mov %r12d, %r9d
-    shr $11, %r9d
-    imul %eax, %r9d             /* the bound between 0 and 1 */
-    cmp %r9d, %r13d
+    mov %al, %dl
+1:  movzwl (%rbx), %eax
+    mov %ebp, %ecx
+    shr $11, %ecx
+    imul %eax, %ecx             /* the bound between 0 and 1 */
+    cmp %ecx, %edx
     jae 2f
-    mov %r9d, %r12d
+    mov %ecx, %ebp
     neg %eax
     add $2048, %eax
     shr $5, %eax
-    add %ax, (%r8)
+    add %ax, (%rbx)
+    pop %rcx
     clc
     ret
-2:  sub %r9d, %r12d
-    sub %r9d, %r13d
+2:  sub %ecx, %ebp
+    sub %ecx, %edx
     shr $5, %eax
-    sub %ax, (%r8)
+    sub %ax, (%rbx)
+    pop %rcx
     stc
     ret
 
 Message:
-    .ascii "This program cannot unpack its code: executable memory is refused.\n"
+    .ascii "Cannot unpack the viewer: executable memory is refused.\n"
     .set MessageLength, . - Message
 
 /* Filled in by compress_executable: addresses below 4 GB. */
