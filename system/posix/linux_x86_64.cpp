@@ -1,9 +1,9 @@
 // The rest of the terminal viewer's C library on x86-64 Linux (the process entry,
 // the system calls and the string functions are in linux_x86_64.S): the
-// environment and the auxiliary vector, signal actions in the kernel's layout,
-// the terminal settings and memory. The system's headers
-// declare them all, so each definition is checked against its declaration. Built
-// only where the viewer is linked without the C library (see console/posix/CMakeLists.txt).
+// environment and the auxiliary vector, the clock, signal actions in the kernel's
+// layout, the terminal settings and memory. The system's headers declare them all,
+// so each definition is checked against its declaration. Built only where the
+// viewer is linked without the C library (see console/posix/CMakeLists.txt).
 #include <elf.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -92,6 +92,8 @@ static ClockFunction FindFastClock()
     return nullptr;
 }
 
+// The vDSO's function is sought on the first call; a signal handler that comes
+// meanwhile and seeks it too finds the same.
 int clock_gettime(clockid_t clock, struct timespec* time) noexcept
 {
     static ClockFunction fast = FindFastClock();
@@ -116,7 +118,7 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* old)
         kernel.Handler = reinterpret_cast<void*>(action->sa_handler);
         kernel.Flags = static_cast<unsigned>(action->sa_flags) | RestorerFlag;  // SA_RESETHAND is the int's sign
         kernel.Restorer = ReturnFromSignal;
-        kernel.Mask = action->sa_mask.__val[0];
+        memcpy(&kernel.Mask, &action->sa_mask, sizeof kernel.Mask);  // signals 1-64
     }
     if (SetSignalAction(signal, action != nullptr ? &kernel : nullptr, &before, sizeof kernel.Mask) != 0)
         return -1;
@@ -124,7 +126,7 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* old)
         *old = {};
         old->sa_handler = reinterpret_cast<void (*)(int)>(before.Handler);
         old->sa_flags = static_cast<int>(static_cast<unsigned>(before.Flags & ~RestorerFlag));
-        old->sa_mask.__val[0] = before.Mask;
+        memcpy(&old->sa_mask, &before.Mask, sizeof before.Mask);
     }
     return 0;
 }
