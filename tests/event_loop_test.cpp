@@ -56,11 +56,22 @@ Pace Pauses(const Machine& machine)
 }
 
 // Draws of the document (the last draw of a normal run is the restored screen).
+// Each must have left the screen showing the pool's rows from the viewer's Top
+// then: the labels of its section from row Top on, blank lines after the last.
 std::vector<LogEntry> PageDraws(const Machine& machine)
 {
     std::vector<LogEntry> draws = machine.Events(Event::Draw);
     if (machine.Pc().ExitCode == NormalExitCode && !draws.empty())
         draws.pop_back();
+    for (const LogEntry& draw : draws) {
+        const ShownRows& shown = draw.Shown;
+        if (shown.Section != draw.Section || shown.FirstRow != draw.Top || (shown.Lines < ScreenRows && !shown.BlankBelow)) {
+            ADD_FAILURE() << "the draw at " << draw.Time << " ms shows S" << int(shown.Section) << " R" << shown.FirstRow
+                          << " (" << int(shown.Lines) << " lines on, then " << (shown.BlankBelow ? "blank" : "not blank")
+                          << "), not the rows of section " << int(draw.Section) << " from Top " << draw.Top;
+            break;
+        }
+    }
     return draws;
 }
 
@@ -119,7 +130,8 @@ TEST(Keys, ScrollAndPace)
         EXPECT_EQ(pace.Fifteen, test.Fifteen);
         std::vector<LogEntry> draws = PageDraws(machine);
         ASSERT_FALSE(draws.empty());
-        EXPECT_EQ(draws.back().Top, test.Top);
+        EXPECT_TRUE(ShowsRows(draws.front(), 1, 1, test.MenuRows)) << "the first page";
+        EXPECT_TRUE(ShowsRows(draws.back(), 1, test.Top, test.MenuRows));
     }
 }
 
@@ -135,7 +147,7 @@ TEST(Keys, EachPassDrawsTheRowsFromTop)
     ASSERT_EQ(draws.size(), 11u);
     for (size_t pass = 0; pass < draws.size(); ++pass) {
         EXPECT_EQ(draws[pass].Time, 30 * pass);
-        EXPECT_EQ(draws[pass].Top, static_cast<int32_t>(pass + 1));
+        EXPECT_TRUE(ShowsRows(draws[pass], 1, static_cast<int>(pass + 1), 113));
     }
 }
 
@@ -174,6 +186,9 @@ TEST(Pointer, EdgeLinesScrollWithTheirPace)
         Pace pace = Pauses(machine);
         EXPECT_EQ(pace.Thirty, test.Thirty);
         EXPECT_EQ(pace.Fifteen, test.Fifteen);
+        std::vector<LogEntry> draws = PageDraws(machine);
+        ASSERT_FALSE(draws.empty());
+        EXPECT_TRUE(ShowsRows(draws.back(), 1, test.Top, 113));
     }
 }
 
@@ -229,11 +244,12 @@ TEST(Hotspots, FollowAndComeBackToTheMenuPosition)
         auto first = std::find_if(draws.begin(), draws.end(), [](const LogEntry& d) { return d.Section == 2; });
         ASSERT_NE(first, draws.end());
         EXPECT_EQ(first->Time, 2050u);
-        EXPECT_EQ(first->Top, 1);
+        EXPECT_TRUE(ShowsRows(*first, 2, 1, 60)) << "after the hotspot";
+        EXPECT_TRUE(ShowsRows(*std::prev(first), 1, 40, 100)) << "the menu at 40 before it";
         auto back = std::find_if(first, draws.end(), [](const LogEntry& d) { return d.Section == 1; });
         ASSERT_NE(back, draws.end());
-        EXPECT_EQ(back->Top, 40);
-        EXPECT_EQ(std::prev(back)->Top, 11) << "the section was scrolled to 11";
+        EXPECT_TRUE(ShowsRows(*back, 1, 40, 100)) << "back on the menu";
+        EXPECT_TRUE(ShowsRows(*std::prev(back), 2, 11, 60)) << "the section was scrolled to 11";
         EXPECT_EQ(back->Time, byRightButton ? 4100u : 4050u) << "drawn once the input is let go";
     }
 }
@@ -258,6 +274,7 @@ TEST(Hotspots, WhichEntryAClickFollows)
         {"Y = 0 is never hit", {{50}, {30, 1, 80, 0}}, 10, 5, 1},
         {"a click beside every hotspot", {{50}, {30, 10, 20, 3}}, 10, 3, 1},
         {"the first column and the last", {{50}, {30, 1, 1, 5}, {30, 80, 80, 5}}, 79, 4, 3},
+        {"a short section: blank lines below it", {{50}, {10, 1, 80, 3}}, 5, 2, 2},
     };
     for (const ClickCase& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -273,7 +290,7 @@ TEST(Hotspots, WhichEntryAClickFollows)
         ASSERT_TRUE(Ended(machine, result, test.Shown == 1 ? 1000 : 2000));
         std::vector<LogEntry> draws = PageDraws(machine);
         ASSERT_GE(draws.size(), 2u);
-        EXPECT_EQ(draws[1].Section, test.Shown);
+        EXPECT_TRUE(ShowsRows(draws[1], test.Shown, 1, test.Sections[test.Shown - 1].Rows));
         EXPECT_EQ(draws[1].Time, 150u) << "the release was awaited";
     }
 }
@@ -293,6 +310,7 @@ TEST(Hotspots, MenuBeyondRow255ComparesAtFullWidth)
     ASSERT_TRUE(Ended(machine, machine.Run(), 1001));
     EXPECT_EQ(machine.Pc().CurrentSection, 1);
     EXPECT_EQ(machine.Pc().Top, 276);
+    EXPECT_TRUE(ShowsRows(PageDraws(machine).back(), 1, 276, 300));
 }
 
 TEST(Hotspots, SectionCountZeroStillWaitsForTheRelease)
@@ -323,6 +341,7 @@ TEST(Hotspots, EntryOneReloadsTheMenuAndRemembersTop)
     EXPECT_EQ(machine.Pc().CurrentSection, 1);
     EXPECT_EQ(machine.Pc().Top, 1);
     EXPECT_EQ(machine.Pc().SavedTop, 5);
+    EXPECT_TRUE(ShowsRows(PageDraws(machine).back(), 1, 1, 60));
     // The header, the menu at start and the menu again: 1 + 60 + 60 reads.
     EXPECT_EQ(machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)], 121u);
 }
@@ -344,7 +363,7 @@ TEST(Hotspots, ClickOnAnEdgeLineUsesTheMovedTop)
         std::vector<LogEntry> draws = PageDraws(machine);
         auto section = std::find_if(draws.begin(), draws.end(), [](const LogEntry& d) { return d.Section != 1; });
         ASSERT_NE(section, draws.end());
-        EXPECT_EQ(section->Section, line == 24 ? 3 : 5);
+        EXPECT_TRUE(ShowsRows(*section, line == 24 ? 3 : 5, 1, 30));
         EXPECT_EQ(machine.Pc().Top, line == 24 ? 7 : 5) << "back on the menu at the moved Top";
     }
 }
@@ -429,8 +448,9 @@ TEST(Quitting, EscInASectionGoesBackAndStays)
         ASSERT_TRUE(Ended(machine, machine.Run(), 3000));
         std::vector<LogEntry> draws = PageDraws(machine);
         ASSERT_EQ(draws.size(), 3u);
-        EXPECT_EQ(draws[1].Section, 2);
-        EXPECT_EQ(draws[2].Section, 1);
+        EXPECT_TRUE(ShowsRows(draws[0], 1, 1, 50));
+        EXPECT_TRUE(ShowsRows(draws[1], 2, 1, 30));
+        EXPECT_TRUE(ShowsRows(draws[2], 1, 1, 50));
         EXPECT_EQ(draws[2].Time, releaseAt) << "the menu is drawn once Esc is let go";
     }
 }
@@ -490,6 +510,7 @@ TEST(Reload, KeepsTopAndLineCount)
     ASSERT_TRUE(Ended(machine, machine.Run(), 1001));
     EXPECT_EQ(machine.Pc().Top, 5);
     EXPECT_EQ(machine.Pc().LineCount, 114);
+    EXPECT_TRUE(ShowsRows(PageDraws(machine).back(), 1, 5, 113)) << "reloaded where it was";
     // R held for 5 ms reloads on each of its passes (one per virtual ms here).
     uint32_t reads = machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)];
     EXPECT_EQ((reads - 1) % 113, 0u);
@@ -564,6 +585,7 @@ TEST(Malformed, ScanAndScrollStayInBounds)
     ASSERT_TRUE(Ended(machine, machine.Run(), 1001));
     EXPECT_EQ(machine.Pc().LineCount, 501);
     EXPECT_EQ(machine.Pc().Top, 476);
+    EXPECT_TRUE(ShowsRows(PageDraws(machine).back(), 1, 476, 500)) << "the pool's last 25 rows";
     EXPECT_EQ(machine.Pc().CurrentSection, 1);
 }
 

@@ -95,10 +95,30 @@ void Machine::Pointer(uint32_t time, int column, int row, uint8_t buttons)
     pc_->Mouse[pc_->MouseCount++] = ScheduledMouse{time, static_cast<uint16_t>(column * 8), static_cast<uint16_t>(row * 8), buttons};
 }
 
+ShownRows ScreenShows(const Cell* text)
+{
+    ShownRows shown = {};
+    const Row* lines = reinterpret_cast<const Row*>(text);
+    auto [section, row] = LabelOf(lines[0]);
+    if (section == 0)
+        return shown;
+    shown.Section = static_cast<uint8_t>(section);
+    shown.FirstRow = static_cast<uint16_t>(row);
+    while (shown.Lines < ScreenRows && LabelOf(lines[shown.Lines]) == std::make_pair(section, row + shown.Lines))
+        ++shown.Lines;
+    shown.BlankBelow = true;
+    for (int line = shown.Lines; line < ScreenRows; ++line)
+        for (const Cell& cell : lines[line].Cells)
+            shown.BlankBelow &= cell.Character == 0 && cell.Attribute == 0;
+    return shown;
+}
+
 static void ObserveViewer(LogEntry* entry)
 {
     entry->Top = Top;
     entry->Section = CurrentSection;
+    if (entry->Kind == Event::Draw)
+        entry->Shown = ScreenShows(Pc->Text);
 }
 
 static void CaptureViewer()
@@ -170,6 +190,23 @@ std::string Machine::ScreenText(int row) const
     if (result.Status != status)
         return ::testing::AssertionFailure() << "ended with " << result.Status << ", expected " << status;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ShowsRows(const LogEntry& draw, int section, int firstRow, int sectionRows)
+{
+    int lines = sectionRows - firstRow + 1 < ScreenRows ? sectionRows - firstRow + 1 : ScreenRows;
+    const ShownRows& shown = draw.Shown;
+    if (shown.Section == section && shown.FirstRow == firstRow && shown.Lines == lines && shown.BlankBelow)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "the draw at " << draw.Time << " ms shows ";
+    if (shown.Section == 0)
+        failure << "no labelled row on line 0";
+    else
+        failure << "S" << int(shown.Section) << " R" << shown.FirstRow << " and " << int(shown.Lines) << " lines on from it"
+                << (shown.Lines < ScreenRows && !shown.BlankBelow ? ", then lines that are not blank" : "");
+    return failure << "; expected S" << section << " R" << firstRow << " and " << lines << " lines on from it"
+                   << (lines < ScreenRows ? ", then blank lines" : "");
 }
 
 ::testing::AssertionResult RowMatches(const Machine& machine, int screenRow, const Row& expected)

@@ -66,6 +66,12 @@ private:
     std::string directory_;
 };
 
+// What 25 screen lines show, told from their labels.
+ShownRows ScreenShows(const Cell* text);
+// The draw left the screen showing a section's rows from firstRow on: as many of
+// them as the section has (sectionRows) up to 25 lines, and blank lines below those.
+::testing::AssertionResult ShowsRows(const LogEntry& draw, int section, int firstRow, int sectionRows);
+
 // A finished run that ended the normal way with the given code modulo 256.
 ::testing::AssertionResult EndedWith(const Machine& machine, const RunResult& result, int status);
 // Compares a screen row with an expected row and names the first differing cell.

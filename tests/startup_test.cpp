@@ -263,7 +263,9 @@ TEST(ShutDown, RenamedContainerStillFindsItself)
     std::string path = machine.Container(SmallContainer(), "ELSEWHERE.COM");
     machine.Key(0, Esc);
     ASSERT_TRUE(EndedWith(machine, machine.Run(), 154));
-    EXPECT_EQ(machine.Events(Event::Draw).size(), 2u); // the first page, then the saved screen
+    std::vector<LogEntry> draws = machine.Events(Event::Draw);
+    ASSERT_EQ(draws.size(), 2u); // the first page, then the saved screen
+    EXPECT_TRUE(ShowsRows(draws[0], 1, 1, 40));
 }
 
 } // namespace

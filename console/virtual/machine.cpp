@@ -29,7 +29,7 @@ void LogEvent(Event kind, uint32_t value)
     if (Pc->LogCount == VirtualLogSize)
         FailVirtualRun("the device log is full after %u entries", VirtualLogSize);
     LogEntry& entry = Pc->Log[Pc->LogCount++];
-    entry = LogEntry{Pc->Clock, kind, value, 0, 0};
+    entry = LogEntry{Pc->Clock, kind, value, 0, 0, {}};
     if (VirtualObserveViewer)
         VirtualObserveViewer(&entry);
 }

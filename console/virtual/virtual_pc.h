@@ -50,12 +50,24 @@ enum class Event : uint8_t {
     BrightBackgrounds,  // Value: 1 bit 7 as bright backgrounds, 0 as blink
 };
 
+// What a screen shows, told from row labels ("S<section> R<row>", see the tests'
+// harness): the label on line 0, how many lines from the top continue it row by
+// row, and whether every line after those is empty (zero bytes, as the pool's rows
+// beyond a short section are).
+struct ShownRows {
+    uint8_t Section;    // 0: line 0 carries no label
+    uint16_t FirstRow;
+    uint8_t Lines;
+    bool BlankBelow;
+};
+
 struct LogEntry {
     uint32_t Time;
     Event Kind;
     uint32_t Value;
-    int32_t Top;
+    int32_t Top;        // the viewer's Top and CurrentSection at the time (filled by the observer)
     uint8_t Section;
+    ShownRows Shown;    // for a draw: what the screen shows afterwards (filled by the observer)
 };
 
 constexpr int VirtualLogSize = 8192;
