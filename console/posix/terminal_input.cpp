@@ -30,7 +30,9 @@ static void Emit(TerminalInput* input, uint8_t scan)
 enum KeyEvent : uint8_t { KeyPress = 1, KeyRepeat = 2, KeyRelease = 3 };
 
 // A press on a terminal without releases: a second arrival of the same key within
-// an auto-repeat gap means the key is held; anything else is a single press.
+// an auto-repeat gap means the key is held; anything else is a single press. So
+// the press and the first auto-repeat (after the repeat delay) step once each,
+// and from the second auto-repeat on the key scrolls at the viewer's pace.
 static void PressWithoutRelease(TerminalInput* input, uint8_t scan, uint32_t now)
 {
     uint32_t gap = now - input->LastKeyTime;

@@ -25,7 +25,10 @@ enum : uint8_t {
 };
 
 constexpr uint32_t EscapeTimeoutMs = 50;    // a lone ESC byte is the Esc key after this
-constexpr uint32_t RepeatGapLimitMs = 100;  // the same key again within this is an auto-repeat
+// The same key again within this is an auto-repeat. Auto-repeats come 25-40 ms
+// apart (after a first delay of 200 ms or more); a person's taps, 60 ms apart at
+// the very fastest, never do.
+constexpr uint32_t RepeatGapLimitMs = 50;
 constexpr uint32_t DefaultRepeatGapMs = 40; // X11's 25 Hz until a gap is measured
 constexpr uint32_t WheelHoldMs = 75;        // one wheel notch holds Up or Down for ~3 passes of 30 ms
 

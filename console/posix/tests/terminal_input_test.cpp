@@ -324,6 +324,106 @@ TEST(TerminalInput, AutoRepeatHoldsTheKeyUntilThreeGapsAfterTheLastRepeat)
     });
 }
 
+// ---- Taps and holds on a terminal without releases, as the viewer sees them ----
+
+struct Arrival {
+    uint32_t Time;
+    std::string Bytes;
+};
+
+// The rows the event loop moves for Down by `until` ms, given the arrivals (in time
+// order) and nothing else. Its passes as the decoder sees them: a draw (a step,
+// then a look); while Down is not in the latch, a wait (a step, sleep until news,
+// a look); a row; a 30 ms pause (the first pause after a look counts as a look,
+// then a step). Arrivals and timeouts are decoded at their millisecond, as the
+// terminal's signal brings them.
+int RowsMoved(const std::vector<Arrival>& arrivals, uint32_t until)
+{
+    TerminalInput input = {};
+    ViewerProgress viewer = {};
+    uint8_t latch = 0;
+    uint32_t now = 0;
+    size_t next = 0;
+    bool news = false;
+    auto decode = [&](const std::string& bytes) {
+        for (uint8_t scan : Feed(input, bytes, now, viewer))
+            latch = scan, news = true;
+        news |= !bytes.empty();
+    };
+    auto elapse = [&](uint32_t end, bool untilNews) {
+        news = false;
+        while (now < end && !(untilNews && news)) {
+            ++now;
+            std::string bytes;
+            for (; next < arrivals.size() && arrivals[next].Time <= now; ++next)
+                bytes += arrivals[next].Bytes;
+            decode(bytes);
+        }
+    };
+    auto step = [&] { viewer.StepLooks = viewer.Looks; decode(""); };
+    auto look = [&] { ++viewer.Looks; };
+    int rows = 0;
+    elapse(1, false);  // what came at 0
+    while (now < until) {
+        step(), look();
+        while (latch != ScanDown && now < until)
+            step(), elapse(until, true), look();
+        if (latch != ScanDown)
+            break;
+        ++rows;
+        look(), step(), elapse(now + 30, false);
+    }
+    return rows;
+}
+
+// Down as a terminal without releases sends it: one arrival per tap; for a key
+// held from `from` for `hold` ms, the press, then auto-repeats after `delay` every
+// `rate` ms while it is down.
+void AddTaps(std::vector<Arrival>& arrivals, uint32_t from, uint32_t gap, int taps)
+{
+    for (int tap = 0; tap < taps; ++tap)
+        arrivals.push_back({from + tap * gap, "\x1b[B"});
+}
+
+void AddHold(std::vector<Arrival>& arrivals, uint32_t from, uint32_t hold, uint32_t delay, uint32_t rate)
+{
+    arrivals.push_back({from, "\x1b[B"});
+    for (uint32_t repeat = from + delay; repeat <= from + hold; repeat += rate)
+        arrivals.push_back({repeat, "\x1b[B"});
+}
+
+// Every tap moves one row at any human speed (taps come 60 ms apart at the very
+// fastest); a held key scrolls at the viewer's pace (a row per 30 ms) from its
+// second auto-repeat on, and stops soon after it is let go.
+TEST(TerminalInput, TapsMoveOneRowEachAndHeldKeysScrollAtTheViewersPace)
+{
+    for (uint32_t gap : {60u, 100u, 150u, 300u}) {
+        SCOPED_TRACE(testing::Message() << "taps " << gap << " ms apart");
+        std::vector<Arrival> arrivals;
+        AddTaps(arrivals, 0, gap, 10);
+        EXPECT_EQ(RowsMoved(arrivals, 10000), 10);
+    }
+    for (uint32_t delay : {250u, 500u, 660u}) {
+        for (uint32_t rate : {25u, 33u, 40u}) {
+            SCOPED_TRACE(testing::Message() << "held 1500 ms, repeat delay " << delay << " ms, rate " << rate << " ms");
+            std::vector<Arrival> arrivals;
+            AddHold(arrivals, 0, 1500, delay, rate);
+            // One row for the press and one for the first repeat; then a row per
+            // 30 ms from the second repeat until the release, and a little after.
+            int paced = static_cast<int>(1500 - delay - rate) / 30;
+            int rows = RowsMoved(arrivals, 10000);
+            EXPECT_GE(rows, 2 + paced - 1);
+            EXPECT_LE(rows, 2 + paced + 5) << "scrolled on after the release";
+            EXPECT_GE(RowsMoved(arrivals, delay + rate + 300), 2 + 300 / 30 - 1) << "not at its pace from the second repeat";
+            // A tap 100 ms after the release moves one row more.
+            AddTaps(arrivals, 1600, 0, 1);
+            int withTap = RowsMoved(arrivals, 10000);
+            EXPECT_GE(withTap, 2 + paced);
+            EXPECT_LE(withTap, rows + 1);
+        }
+    }
+}
+
 TEST(TerminalInput, AnotherKeyEndsTheHeldKey)
 {
     RunScript({
