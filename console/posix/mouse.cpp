@@ -19,6 +19,10 @@ void CallMouseDriver(MouseRegisters* registers)
         registers->BX = Input.MouseButtons;
         registers->CX = static_cast<uint16_t>(Input.MouseColumn * 8);
         registers->DX = static_cast<uint16_t>(Input.MouseRow * 8);
+        // While the notice of a small window hides the picture, the pointer is off
+        // it (as the decoder puts a pointer beyond it): no button, no edge line.
+        if (PictureHidden)
+            *registers = MouseRegisters{0x0003, 0, ScreenColumns * 8, ScreenRows * 8};
         break;
     default:  // 0001h and 0002h: the terminal shows its pointer by itself
         break;

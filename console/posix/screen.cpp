@@ -23,6 +23,7 @@ uint8_t TextAttribute;
 int Terminal;
 struct termios SavedSettings;
 bool MouseReported;
+bool PictureHidden;
 
 static TerminalOutput Output;
 static ScreenPainter Painter;
@@ -123,9 +124,10 @@ static void ReadSize()
         Rows = size.ws_row;
     }
     Painter.ErasesToPictureEdge = Columns == ScreenColumns;
+    PictureHidden = Columns < ScreenColumns || Rows < ScreenRows;
 }
 
-static bool ScreenFits() { return Columns >= ScreenColumns && Rows >= ScreenRows; }
+static bool ScreenFits() { return !PictureHidden; }
 
 static void SetSettings(const struct termios* settings, int when)
 {

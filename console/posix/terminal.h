@@ -14,6 +14,7 @@ extern int Terminal;                   // /dev/tty, opened by InitConsole
 extern int MainWake[2];                // a pipe the signal handlers write to, so that waits wake
 extern struct termios SavedSettings;   // as InitConsole found them
 extern bool MouseReported;             // TERM names a terminal that reports the mouse
+extern bool PictureHidden;             // the window is too small: a notice hides the picture
 
 // Raw mode, the alternate screen, the cursor, the mouse modes and the keyboard
 // protocol: the terminal becomes the viewer's, and from then on a terminating

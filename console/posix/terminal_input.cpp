@@ -130,23 +130,31 @@ constexpr uint8_t EventSlot = 3;
 static const uint8_t AfterSemicolon[6] = {1, 2, 2, 2, 1, 2};
 static const uint8_t AfterColon[6] = {4, EventSlot, 5, 5, 4, 5};
 
+// A 1-based report as a 0-based cell of the picture; beyond the picture (the
+// terminal may be larger than 80x25), one past its last cell: off it.
+static uint16_t PictureCell(uint32_t reported, uint32_t cells)
+{
+    return static_cast<uint16_t>(reported - 1 < cells ? reported - 1 : cells);
+}
+
 // CSI < b ; column ; row M (press, motion) or m (release), xterm's SGR encoding.
 // A button let go before the viewer has looked at its press stays down until then,
 // so that a quick click (both reports in one read) is seen by each of the viewer's
 // queries before its next step: the test of its wait and the hotspot's own.
-// A 1-based report as a 0-based cell of the picture; beyond it, its last cell, as a
-// driver's pointer never leaves the screen (the terminal may be larger than 80x25).
-static uint16_t PictureCell(uint32_t reported, uint32_t cells)
-{
-    return static_cast<uint16_t>(reported == 0 ? 0 : reported > cells ? cells - 1 : reported - 1);
-}
-
+// A pointer off the picture (beyond its 80x25 cells in a larger window) stands at
+// column 80, row 25, which no step of the viewer acts on, with every button let
+// go: nothing there scrolls, clicks or follows a hotspot, and the wheel does nothing.
 static void MouseReport(TerminalInput* input, uint8_t final, uint32_t now)
 {
     uint32_t code = input->Numbers[0];
     input->MouseColumn = PictureCell(input->Numbers[1], ScreenColumns);
     input->MouseRow = PictureCell(input->Numbers[2], ScreenRows);
     input->MouseChanged = true;
+    if (input->MouseColumn == ScreenColumns || input->MouseRow == ScreenRows) {
+        input->MouseColumn = ScreenColumns;
+        input->MouseRow = ScreenRows;
+        code = 35;  // as motion with no button
+    }
     if (code & 64) {  // the wheel: 64 up, 65 down; a notch holds the key a little longer
         if (final != 'M' || (code & 3) > 1)
             return;

@@ -60,8 +60,8 @@ struct TerminalInput {
     uint8_t MouseButtons;       // LeftButton | RightButton down, as the viewer should see them
     bool MouseChanged;
     uint8_t LateReleases;       // let go before the viewer looked at their press: still down
-    uint16_t MouseColumn;       // 0-based cell of the latest mouse report, within 80x25
-    uint16_t MouseRow;
+    uint16_t MouseColumn;       // 0-based cell of the latest mouse report: 0-79, or 80
+    uint16_t MouseRow;          // 0-24, or 25: the pointer is off the picture (both are then)
     bool CursorReported;        // a reply to CSI 6n came: CursorRow, CursorColumn (1-based)
     bool KittyReported;         // a reply to CSI ? u came
     bool AttributesReported;    // a reply to CSI c (primary device attributes) came

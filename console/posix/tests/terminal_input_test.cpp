@@ -510,8 +510,18 @@ TEST(TerminalInput, MouseReportsGiveCellAndButtons)
         {"\x1b[<1;5;5M", 4, 4, 0},                     // the middle button counts for nothing
         {"\x1b[<20;6;6M", 5, 5, LeftButton},           // Ctrl+Shift+left is a left press
         {"\x1b[<3;6;6m", 5, 5, LeftButton},            // a release naming no button changes nothing
-        {"\x1b[<35;101;31M", 79, 24, 0},      // beyond the picture in a larger terminal: its edge
-        {"\x1b[<35;9000;7M", 79, 6, 0},       // far beyond: no wrap in driver units
+        // Beyond the 80x25 picture in a larger window: off it (column 80, row 25),
+        // where nothing scrolls and no button is down.
+        {"\x1b[<35;40;26M", 80, 25, 0},               // below the picture
+        {"\x1b[<35;81;1M", 80, 25, 0},                // right of it, on the top line
+        {"\x1b[<0;90;5M", 80, 25, 0},                 // a press there is no press
+        {"\x1b[<0;90;5m", 80, 25, 0},
+        {"\x1b[<0;10;25M", 9, 24, LeftButton},        // down on the bottom line...
+        {"\x1b[<32;10;30M", 80, 25, 0},               // ...dragged off the picture: let go
+        {"\x1b[<32;10;20M", 9, 19, LeftButton},       // ...and back on it with the button down
+        {"\x1b[<0;10;20m", 9, 19, 0},
+        {"\x1b[<35;65535;7M", 80, 25, 0},             // far beyond: no wrap in driver units
+        {"\x1b[<35;0;0M", 80, 25, 0},                 // 0 is no cell
     };
     TerminalInput input = {};
     uint32_t looks = 0;
@@ -525,6 +535,14 @@ TEST(TerminalInput, MouseReportsGiveCellAndButtons)
         EXPECT_EQ(input.MouseRow, test.Row);
         EXPECT_EQ(input.MouseButtons, test.Buttons);
     }
+}
+
+TEST(TerminalInput, TheWheelOffThePictureScrollsNothing)
+{
+    RunScript({
+        {0, "\x1b[<65;40;30M\x1b[<64;100;3M", {0, 0}, {}},
+        {10, "\x1b[<65;40;3M", {0, 0}, {ScanDown}},
+    });
 }
 
 TEST(TerminalInput, RepliesToQueriesAreNoKeys)

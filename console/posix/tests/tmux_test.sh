@@ -149,6 +149,49 @@ done
 T send-keys -t "$PANE" Escape
 finish 154 "$BANNER1" "$BANNER2"
 
+# ---- The mouse off the picture: below or right of it in a larger window, the
+# ---- whole picture while a small window shows the notice: nothing happens ----
+mouse() { T send-keys -t "$PANE" -H $(printf "$1" | od -An -tx1); }
+# The top line once it has stopped changing (reads 300 ms apart agree).
+settled_line1() {
+    local previous="" current tries
+    for tries in $(seq 1 20); do
+        current=$(line 1)
+        [ "$current" = "$previous" ] && { echo "$current"; return; }
+        previous=$current
+        sleep 0.3
+    done
+    echo "still moving"
+}
+start "larger window" "$WORK/art.com"
+expect_line 1 "S1 R001"
+T resize-window -t "$PANE" -x 132 -y 43
+mouse '\033[<35;40;30M'                 # resting below the picture
+case "$(settled_line1)" in "S1 R001"*) ;; *) fail "the pointer below the picture scrolled to '$(line 1)'" ;; esac
+mouse '\033[<35;100;25M'                # right of the bottom line
+case "$(settled_line1)" in "S1 R001"*) ;; *) fail "the pointer right of the picture scrolled to '$(line 1)'" ;; esac
+mouse '\033[<2;40;30M\033[<2;40;30m'     # a right click below the picture does not quit
+mouse '\033[<0;100;3M\033[<0;100;3m'     # a left click right of a hotspot's row
+mouse '\033[<64;40;30M\033[<65;40;30M\033[<65;40;30M'   # the wheel below it
+key Down "S1 R002"                      # the viewer is still there and took nothing else
+mouse '\033[<35;40;25M'                 # back on the bottom line: that scrolls
+expect_line 1 "S1 R016"
+mouse '\033[<35;40;12M'
+key Home "S1 R001"
+T resize-window -t "$PANE" -x 80 -y 24
+for tries in $(seq 1 200); do screen | grep -q "Please make this window at least 80x25" && break; sleep 0.025; done
+screen | grep -q "Please make this window at least 80x25" || fail "no notice in an 80x24 window"
+mouse '\033[<0;5;3M\033[<0;5;3m'         # a blind click where the hotspot of section 2 is
+mouse '\033[<35;40;24M'                 # and the pointer on the bottom line
+T send-keys -t "$PANE" Down              # keys still work
+sleep 0.5
+mouse '\033[<35;40;12M'                 # the middle again before the picture comes back
+T resize-window -t "$PANE" -x 80 -y 25
+expect_line 1 "S1 R002"
+case "$(settled_line1)" in "S1 R002"*) ;; *) fail "moved to '$(line 1)' behind the notice" ;; esac
+T send-keys -t "$PANE" Escape
+finish 154 "$BANNER1" "$BANNER2"
+
 # ---- Keys are taken while the viewer is busy: a reload whose reads hang ----
 start "busy loading" "TESSERA_STALL_READS=$WORK/stall $FAILING_READS $WORK/art.com"
 expect_line 1 "S1 R001"
