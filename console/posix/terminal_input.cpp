@@ -193,8 +193,16 @@ static void FinishControlSequence(TerminalInput* input, uint8_t final, uint32_t 
     case '?':
         if (final == 'u')
             input->KittyReported = true;
-        if (final == 'c')
+        if (final == 'c') {  // CSI ? class ; features c
             input->AttributesReported = true;
+            input->AttributesClass = input->Numbers[0];
+        }
+        if (final == 'y' && input->Numbers[0] == 1049)  // CSI ? 1049 ; state $ y: 1-3 set or settable
+            input->AlternateScreen = input->Numbers[1] - 1u < 3;
+        return;
+    case '>':
+        if (final == 'c')  // CSI > terminal ; version ; ... c
+            input->TerminalId = input->Numbers[0];
         return;
     case 0:
         break;
@@ -207,7 +215,7 @@ static void FinishControlSequence(TerminalInput* input, uint8_t final, uint32_t 
         input->CursorReported = true;
         return;
     }
-    if (final == 'I' || final == 'O')  // focus in and out
+    if (final == 'I' || final == 'O' || final == 'n')  // focus in and out, status reports
         return;
     Key(input, SequenceKeyScan(final, input->Numbers[0]), input->Numbers[EventSlot], now);
 }
@@ -228,6 +236,28 @@ static void SequenceParameter(TerminalInput* input, uint8_t byte)
 
 // ---- Bytes and time ---------------------------------------------------------------
 
+// The last bytes of a string, as StringTail keeps them.
+constexpr uint32_t Tail(const char* text)
+{
+    uint32_t tail = 0;
+    while (*text != 0)
+        tail = tail << 8 | static_cast<uint8_t>(*text++);
+    return tail;
+}
+
+// A byte of a device control string (ESC P ... ESC \). The only one the viewer
+// asks for is the status report of the colours it set (DCS 1 $ r ... m ST, "0 $ r"
+// where the terminal cannot tell): whether it came, and whether it names a 24-bit
+// colour (38:2 or 38;2). Anything else in a string is nothing.
+static void StringByte(TerminalInput* input, uint8_t byte)
+{
+    uint32_t tail = input->StringTail = input->StringTail << 8 | byte;
+    if ((tail & 0xFFFFFF) == Tail("1$r"))
+        input->ColourReported = true;
+    if (tail == Tail("38:2") || tail == Tail("38;2"))
+        input->DirectColour = true;
+}
+
 static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now)
 {
     switch (input->State) {
@@ -238,10 +268,22 @@ static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now)
             input->Numbers[0] = input->Numbers[1] = input->Numbers[2] = input->Numbers[EventSlot] = 0;
             return;
         }
-        // ESC followed by anything else (tmux's ESC ESC, ESC r): the Esc key, then that byte.
         input->State = InputState::Ground;
+        if (byte == 'P') {  // a device control string: a reply, until ST
+            input->State = InputState::String;
+            input->StringTail = 0;
+            return;
+        }
+        if (byte == '\\')  // ST, the end of a string
+            return;
+        // ESC followed by anything else (tmux's ESC ESC, ESC r): the Esc key, then that byte.
         Key(input, ScanEsc, KeyPress, now);
         break;
+    case InputState::String:
+        if (byte == 0x1B)
+            break;  // the string ends (ST, or something new)
+        StringByte(input, byte);
+        return;
     case InputState::ControlSequence:
         if (byte >= 0x40 && byte <= 0x7E) {
             input->State = InputState::Ground;
@@ -274,9 +316,12 @@ static void DecodeByte(TerminalInput* input, uint8_t byte, uint32_t now)
 // The lone ESC's timeout, and the releases that wait for time or for the viewer.
 static void HandleTimeouts(TerminalInput* input, uint32_t now)
 {
-    if (input->State == InputState::Escape && Due(now, input->EscapeTime + EscapeTimeoutMs)) {
+    // A lone ESC is the Esc key; a string cut short (never a reply) is nothing.
+    bool lone = input->State == InputState::Escape;
+    if ((lone || input->State == InputState::String) && Due(now, input->EscapeTime + EscapeTimeoutMs)) {
         input->State = InputState::Ground;
-        Key(input, ScanEsc, KeyPress, now);
+        if (lone)
+            Key(input, ScanEsc, KeyPress, now);
     }
     bool tapOver = input->TapPending && LookedAt(input, input->TapLooks);
     if (tapOver || (input->Held && Due(now, input->HeldDeadline))) {
@@ -311,7 +356,7 @@ int32_t NextInputTimeout(const TerminalInput* input, uint32_t now)
         if (nearest < 0 || left < nearest)
             nearest = left;
     };
-    if (input->State == InputState::Escape)
+    if (input->State == InputState::Escape || input->State == InputState::String)
         consider(input->EscapeTime + EscapeTimeoutMs);
     if (input->Held)
         consider(input->HeldDeadline);

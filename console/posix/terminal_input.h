@@ -35,7 +35,7 @@ constexpr uint32_t WheelHoldMs = 75;        // one wheel notch holds Up or Down 
 constexpr uint8_t LeftButton = 1;
 constexpr uint8_t RightButton = 2;
 
-enum class InputState : uint8_t { Ground, Escape, ControlSequence, SingleShift };
+enum class InputState : uint8_t { Ground, Escape, ControlSequence, SingleShift, String };
 
 // How far the viewer has got, kept by the caller: the decoder holds a press down
 // until the viewer has looked at it. The viewer looks at its input each time it
@@ -65,6 +65,11 @@ struct TerminalInput {
     bool CursorReported;        // a reply to CSI 6n came: CursorRow, CursorColumn (1-based)
     bool KittyReported;         // a reply to CSI ? u came
     bool AttributesReported;    // a reply to CSI c (primary device attributes) came
+    bool AlternateScreen;       // CSI ? 1049 $ p was answered set or settable: there is an alternate screen
+    bool ColourReported;        // DCS $ q m (the colours set) was answered: DirectColour tells
+    bool DirectColour;          // ... and the answer named a 24-bit colour
+    uint16_t AttributesClass;   // the first number of the CSI c reply (1 a VT100, 62 a VT220, ...)
+    uint16_t TerminalId;        // the first number of the CSI > c reply (83 is GNU screen)
     uint16_t CursorRow;
     uint16_t CursorColumn;
 
@@ -73,6 +78,7 @@ struct TerminalInput {
     uint8_t Marker;             // a leading '<', '=', '>' or '?' of the sequence, else 0
     uint8_t Index;              // where digits go: see EventSlot in terminal_input.cpp
     uint32_t EscapeTime;        // when the ESC that opened the sequence arrived
+    uint32_t StringTail;        // the last four bytes of a device control string, the latest lowest
     uint16_t Numbers[6];        // the sequence's numbers so far (65535 at most), by Index
     ViewerProgress Viewer;      // as DecodeInput was given it
 

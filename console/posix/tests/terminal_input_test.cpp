@@ -545,21 +545,74 @@ TEST(TerminalInput, TheWheelOffThePictureScrollsNothing)
     });
 }
 
+// The replies to the start-up questions, as terminals give them: the cursor
+// (CSI 6n), the keyboard protocol (CSI ? u), the alternate screen (CSI ? 1049 $ p),
+// the terminal (CSI > c), the device attributes that close each round (CSI c), and
+// the read back of a 24-bit colour (DCS $ q m ST). None is a key.
+struct ReplyCase {
+    const char* Terminal;
+    const char* Bytes;
+    bool Kitty, AlternateScreen, ColourReported, DirectColour;
+    uint16_t Class, Id;
+};
+
 TEST(TerminalInput, RepliesToQueriesAreNoKeys)
 {
+    const ReplyCase cases[] = {
+        {"xterm", "\x1b[12;40R\x1b[?1049;2$y\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+                  "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?64;1;2c", false, true, true, true, 64, 41},
+        {"kitty", "\x1b[12;40R\x1b[?0u\x1b[?1049;2$y\x1b[>1;4000;26c\x1b[?62;c\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?62;c",
+         true, true, true, true, 62, 1},
+        {"a terminal that took 38;2 as a 256-colour index", "\x1b[?65;1c\x1bP1$r0;38;5;16m\x1b\\\x1b[?65;1c",
+         false, false, true, false, 65, 0},
+        {"a terminal that cannot tell its colours", "\x1b[?63c\x1bP0$r\x1b\\\x1b[?63c", false, false, false, false, 63, 0},
+        {"alternate screen permanently on", "\x1b[?1049;3$y\x1b[?62c", false, true, false, false, 62, 0},
+        {"alternate screen unknown", "\x1b[?1049;0$y\x1b[?62c", false, false, false, false, 62, 0},
+        {"alternate screen permanently off", "\x1b[?1049;4$y\x1b[?62c", false, false, false, false, 62, 0},
+        {"tmux", "\x1b[12;40R\x1b[>84;0;0c\x1b[?1;2c", false, false, false, false, 1, 84},
+        {"GNU screen", "\x1b[12;40R\x1b[>83;40900;0c\x1b[?1;2c", false, false, false, false, 1, 83},
+        {"focus and status reports", "\x1b[I\x1b[O\x1b[0n\x1b[?62c", false, false, false, false, 62, 0},
+        {"another string, a BEL in it", "\x1bP>|x\x07y\x1b\\\x1b[?62c", false, false, false, false, 62, 0},
+    };
+    for (const ReplyCase& test : cases) {
+        SCOPED_TRACE(test.Terminal);
+        std::string bytes = test.Bytes;
+        for (size_t split : {size_t{0}, bytes.size() / 3, bytes.size() / 2}) {
+            TerminalInput input = {};
+            Scans scans = Feed(input, bytes.substr(0, split), 1000);
+            Scans rest = Feed(input, bytes.substr(split), 1001);
+            EXPECT_EQ(scans, Scans{});
+            EXPECT_EQ(rest, Scans{});
+            EXPECT_TRUE(input.AttributesReported);
+            EXPECT_EQ(input.KittyReported, test.Kitty);
+            EXPECT_EQ(input.AlternateScreen, test.AlternateScreen);
+            EXPECT_EQ(input.ColourReported, test.ColourReported);
+            EXPECT_EQ(input.ColourReported && input.DirectColour, test.DirectColour);
+            EXPECT_EQ(input.AttributesClass, test.Class);
+            EXPECT_EQ(input.TerminalId, test.Id);
+            EXPECT_EQ(NextInputTimeout(&input, 1001), -1);
+        }
+    }
     TerminalInput input = {};
-    EXPECT_EQ(Feed(input, "\x1b[12;40R\x1b[?11u\x1b[?62;22c\x1b[I\x1b[O", 1000), Scans{});
+    EXPECT_EQ(Feed(input, "\x1b[12;40R", 1000), Scans{});
     EXPECT_TRUE(input.CursorReported);
     EXPECT_EQ(input.CursorRow, 12);
     EXPECT_EQ(input.CursorColumn, 40);
-    EXPECT_TRUE(input.KittyReported);
-    EXPECT_TRUE(input.AttributesReported);
-    EXPECT_EQ(NextInputTimeout(&input, 1000), -1);
+}
 
-    TerminalInput plain = {};
-    EXPECT_EQ(Feed(plain, "\x1b[?1;2c", 1000), Scans{});
-    EXPECT_TRUE(plain.AttributesReported);
-    EXPECT_FALSE(plain.KittyReported);
+// Inside GNU screen a lone ESC comes together with the reply that made screen
+// pass it on (the viewer's status request, see screen.cpp): the Esc key, once.
+// A string that never ends (ESC P typed as Alt+Shift+P) is dropped at the ESC
+// timeout and keys work again.
+TEST(TerminalInput, EscBeforeAReplyAndStringsCutShort)
+{
+    RunScript({
+        {1000, "\x1b\x1b[0n", {1, 1}, {ScanEsc}},
+        {1100, "", {2, 2}, {Break(ScanEsc)}},
+        {2000, "\x1bPab", {2, 2}, {}},
+        {2000 + EscapeTimeoutMs, "", {2, 2}, {}},
+        {2100, "\x1b[B", {2, 2}, {ScanDown}},
+    });
 }
 
 TEST(TerminalInput, HugeNumbersNeverWrapIntoAnotherKey)
