@@ -91,8 +91,20 @@ uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count) { return PosixR
 uint32_t GetFilePosition(FileHandle file) { return PosixGetFilePosition(file, &FileError); }
 uint32_t SetFilePositionToEnd(FileHandle file) { return PosixSetFilePositionToEnd(file, &FileError); }
 
+// Copies what fits of path (capacity - 1 characters); true when all of it did.
+static bool CopyPath(char* destination, unsigned capacity, const char* path)
+{
+    unsigned length = 0;
+    for (; length + 1 < capacity && path[length] != 0; ++length)
+        destination[length] = path[length];
+    destination[length] = 0;
+    return path[length] == 0;
+}
+
 // The path the program was started under, as the kernel was given it, so that a
-// renamed or moved container finds itself.
+// renamed or moved container finds itself. On Linux, where that path does not fit
+// or cannot be opened (the file gone, or a descriptor that the start closed), the
+// kernel's own link to the running file instead.
 void GetProgramPath(char* destination, unsigned capacity)
 {
     const char* path = ArgumentZero;
@@ -101,12 +113,16 @@ void GetProgramPath(char* destination, unsigned capacity)
     if (executed != nullptr)
         path = executed;
 #endif
-    if (path == nullptr)
-        path = "";
-    unsigned length = 0;  // what fits, cut at capacity - 1 characters
-    for (; length + 1 < capacity && path[length] != 0; ++length)
-        destination[length] = path[length];
-    destination[length] = 0;
+    bool whole = CopyPath(destination, capacity, path == nullptr ? "" : path);
+#ifdef __linux__
+    int file = whole ? open(destination, O_RDONLY | O_CLOEXEC) : -1;
+    if (file < 0)
+        CopyPath(destination, capacity, "/proc/self/exe");
+    else
+        close(file);
+#else
+    (void)whole;
+#endif
 }
 
 void WriteStandardOutput(const char* text)

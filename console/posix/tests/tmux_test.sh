@@ -218,9 +218,21 @@ expect_line 1 "S1 R001"
 T send-keys -t "$PANE" Escape
 finish 154 "$BANNER1" "$BANNER2"
 
-# ---- Start-up failures: the report, nothing else changed ----
+# ---- A path that cannot be opened (the start closed it) or that is longer than
+# ---- the 255 characters the viewer keeps: it finds itself through the system ----
 start "container gone" "$FIXTURE --exec-unreachable $WORK/art.com"
-finish 2 "Runtime error 002 at "
+expect_line 1 "S1 R001"
+T send-keys -t "$PANE" Escape
+finish 154 "$BANNER1" "$BANNER2"
+deep="$WORK"
+while [ ${#deep} -lt 300 ]; do deep="$deep/a-directory-of-forty-characters-or-so"; done
+mkdir -p "$deep" && cp "$WORK/art.com" "$deep/art.com"
+start "long path" "$deep/art.com"
+expect_line 1 "S1 R001"
+T send-keys -t "$PANE" Escape
+finish 154 "$BANNER1" "$BANNER2"
+
+# ---- Start-up failures: the report, nothing else changed ----
 start "short file" "$WORK/bare"
 finish 100 "Runtime error 100 at "
 
