@@ -9,8 +9,9 @@ set -eu
 # nasm and dosbox-debug: the DOS viewer's start code, and DOSBox with its debugger,
 # through which the DOS tests read the screen (python3 runs their driver).
 # g++-mingw-w64-x86-64, wine and wine64: the Windows viewer and its tests under Wine.
+# screen: the end-to-end test of the terminal viewer inside GNU screen.
 PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux xvfb kitty xdotool libgl1-mesa-dri nasm dosbox-debug python3
-          g++-mingw-w64-x86-64 wine wine64"
+          g++-mingw-w64-x86-64 wine wine64 screen"
 # The web page: clang's wasm32 target and wasm-ld (clang-14, lld-14), wasm-opt
 # (binaryen), node and npm (the page's assembly; the browser tests' driver, whose
 # puppeteer-core the tests install from npm), the two browsers the tests drive and

@@ -30,6 +30,14 @@ static ScreenPainter Painter;
 static unsigned Columns = ScreenColumns;
 static unsigned Rows = ScreenRows;
 static bool KittyKeyboard;     // the terminal speaks the kitty keyboard protocol
+// GNU screen (it answers CSI > c with 83) holds back a lone ESC byte from the
+// terminal around it while the program in it has the mouse reported, until more
+// input comes from there: the first Esc would do nothing, the second bring both.
+// So while the viewer waits there, it has screen pass a status request (CSI 5n in
+// a device control string, which screen writes out as it is) to that terminal
+// every EscapeNudgeMs: the answer is input that brings a held ESC along.
+static bool NudgesEscape;
+constexpr int EscapeNudgeMs = 200;
 static struct termios RawSettings;
 int MainWake[2];
 
@@ -63,6 +71,18 @@ static const uint8_t EndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGSEG
 static const char* RestoreText() { return RestoreModes + (KittyKeyboard ? 0 : KittyPopLength); }
 static unsigned RestoreLength() { return sizeof RestoreModes - 1 - (KittyKeyboard ? 0 : KittyPopLength); }
 
+// Gives the terminal its screen back, with write(2) only. Where the terminal did
+// not say that it has an alternate screen (GNU screen has it off by default), the
+// picture may be on its only screen: it is cleared first, in the default colours
+// (on an alternate screen that is harmless).
+static void WriteRestoreModes()
+{
+    static const char ClearPicture[] = "\x1b[0m\x1b[2J";
+    if (!Input.AlternateScreen)
+        (void)!write(Terminal, ClearPicture, sizeof ClearPicture - 1);
+    (void)!write(Terminal, RestoreText(), RestoreLength());
+}
+
 // Has the terminal raise SIGIO for this process whenever input arrives (on: 1),
 // or no more (0). Async-signal-safe.
 static void SignalInput(int on)
@@ -77,7 +97,7 @@ static void SignalInput(int on)
 static void EndOnSignal(int signal)
 {
     if (ScreenTaken)
-        (void)!write(Terminal, RestoreText(), RestoreLength());
+        WriteRestoreModes();
     SignalInput(0);
     tcsetattr(Terminal, TCSAFLUSH, &SavedSettings);  // harmless when they were never changed
     raise(signal);
@@ -220,8 +240,8 @@ void TakeTerminal()
 
 static void GiveScreenBack()
 {
-    Put(&Output, RestoreText(), RestoreLength());
     Flush(&Output);
+    WriteRestoreModes();
     ScreenTaken = 0;
 }
 
@@ -252,38 +272,66 @@ static bool Contains(const char* text, const char* part)
     return false;
 }
 
-// Opens the controlling terminal; without one the program cannot show anything and
-// ends at once with a line on standard error, having changed nothing.
+// The end before anything was changed: a line on standard error, status 1.
+[[noreturn]] static void EndWithoutPicture(const char* message, unsigned length)
+{
+    (void)!write(STDERR_FILENO, message, length);
+    _exit(NoTerminalStatus);
+}
+
+// Opens the controlling terminal; without one, or with one that cannot show a
+// picture (TERM unset or dumb), the program ends at once with a line on standard
+// error, having changed nothing.
 void InitConsole()
 {
+    static const char NoTerminal[] = "This needs a terminal to show itself.\n";
+    static const char DumbTerminal[] = "This needs a terminal that can show a picture: TERM is dumb or unset.\n";
+    const char* term = getenv("TERM");
+    if (term == nullptr || *term == 0 || StartsWith(term, "dumb"))
+        EndWithoutPicture(DumbTerminal, sizeof DumbTerminal - 1);
     Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (Terminal < 0 || tcgetattr(Terminal, &SavedSettings) != 0) {
-        static const char Message[] = "This needs a terminal to show itself.\n";
-        (void)!write(STDERR_FILENO, Message, sizeof Message - 1);
-        _exit(NoTerminalStatus);
-    }
+    if (Terminal < 0 || tcgetattr(Terminal, &SavedSettings) != 0)
+        EndWithoutPicture(NoTerminal, sizeof NoTerminal - 1);
     Output.File = Terminal;
     TextAttribute = 7;  // the terminal's cells cannot be read; its default colours are used
-    const char* colourTerm = getenv("COLORTERM");
-    const char* term = getenv("TERM");
-    if (StartsWith(colourTerm, "truecolor") || StartsWith(colourTerm, "24bit"))
-        Painter.Colours = ColourMode::TrueColour;
-    else if (Contains(term, "256col"))
-        Painter.Colours = ColourMode::Palette256;
-    else
-        Painter.Colours = ColourMode::Ansi16;
+    // Every xterm-like terminal reports the mouse; the system console does not.
+    MouseReported = !StartsWith(term, "linux");
     ChooseShortcuts(&Painter, term, getenv("TMUX") != nullptr, getenv("STY") != nullptr);
-    // Every xterm-like terminal reports the mouse; the system consoles do not.
-    MouseReported = term != nullptr && *term != 0 && !StartsWith(term, "dumb") && !StartsWith(term, "linux");
     ReadSize();
     (void)!pipe2(MainWake, O_NONBLOCK | O_CLOEXEC);
     InstallSignalHandlers();
 }
 
-// Asks the terminal where the cursor is (CSI 6n) and, in the same breath, whether
-// it speaks the kitty keyboard protocol (CSI ? u); the device attributes asked last
-// (CSI c) close the replies, since every terminal answers them. Echo and line input
-// are off meanwhile. The cursor is 1,1 when no answer comes within about a second.
+// The colours: exact 24-bit ones where the terminal read the colour set back as
+// 24-bit, else the nearest of 256 where TERM says it has them, else the 16 ANSI
+// colours. Where no colour was read back, COLORTERM (truecolor, 24bit) is trusted,
+// but not by a terminal that presents itself as a VT100 (device attributes class
+// 1): that is a multiplexer such as GNU screen or tmux, and the variable came from
+// the terminal around it.
+static void ChooseColours()
+{
+    const char* colourTerm = getenv("COLORTERM");
+    bool direct = StartsWith(colourTerm, "truecolor") || StartsWith(colourTerm, "24bit");
+    if (Input.ColourReported)
+        direct = Input.DirectColour;
+    else if (Input.AttributesClass == 1)
+        direct = false;
+    if (direct)
+        Painter.Colours = ColourMode::TrueColour;
+    else if (Contains(getenv("TERM"), "256col"))
+        Painter.Colours = ColourMode::Palette256;
+    else
+        Painter.Colours = ColourMode::Ansi16;
+}
+
+// Asks the terminal, in one breath, where the cursor is (CSI 6n), whether it
+// speaks the kitty keyboard protocol (CSI ? u), whether it has an alternate screen
+// (CSI ? 1049 $ p) and what it is (CSI > c); the device attributes asked last
+// (CSI c) close the replies, since every terminal answers them. A terminal of the
+// VT220 family or later (class 62 on), which takes device control strings without
+// showing them, is then asked to read back a 24-bit colour (DCS $ q m ST, a second
+// round). Echo and line input are off meanwhile. The cursor is 1,1 when no answer
+// comes within about a second.
 void GetCursorPosition(uint8_t* column, uint8_t* row)
 {
     struct termios quiet = SavedSettings;
@@ -291,19 +339,38 @@ void GetCursorPosition(uint8_t* column, uint8_t* row)
     quiet.c_cc[VMIN] = 1;
     quiet.c_cc[VTIME] = 0;
     SetSettings(&quiet, TCSANOW);
-    PutText(&Output, "\x1b[6n\x1b[?u\x1b[c");
+    PutText(&Output, "\x1b[6n\x1b[?u\x1b[?1049$p\x1b[>c\x1b[c");
     Flush(&Output);
     AwaitReply(&Input.AttributesReported);
+    if (Input.AttributesClass >= 62) {
+        Input.AttributesReported = false;
+        PutText(&Output, "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m\x1b[c");
+        Flush(&Output);
+        AwaitReply(&Input.AttributesReported);
+    }
     SetSettings(&SavedSettings, TCSANOW);
+    ChooseColours();
     KittyKeyboard = Input.KittyReported;
     Input.KeyReleases = KittyKeyboard;
+    NudgesEscape = MouseReported && Input.TerminalId == 83;
     *column = Input.CursorReported ? static_cast<uint8_t>(Input.CursorColumn) : 1;
     *row = Input.CursorReported ? static_cast<uint8_t>(Input.CursorRow) : 1;
 }
 
-// Nothing to do: the viewer moves the cursor only when it puts back the screen it
-// found, and the terminal puts that cursor back with its main screen.
-void SetCursorPosition(uint8_t, uint8_t) {}
+// Where the terminal has an alternate screen, it put the cursor back with its main
+// screen. Elsewhere the picture was cleared (see WriteRestoreModes), and the cursor
+// goes back where it was at start, where that is known.
+void SetCursorPosition(uint8_t column, uint8_t row)
+{
+    if (Input.AlternateScreen || !Input.CursorReported)
+        return;
+    PutText(&Output, "\x1b[");
+    PutNumber(&Output, row);
+    PutText(&Output, ";");
+    PutNumber(&Output, column);
+    PutText(&Output, "H");
+    Flush(&Output);
+}
 
 // Shut-down's step from the viewer's screen back to the one it found: the modes are
 // undone and the terminal shows its main screen again, cursor included. With the
@@ -389,7 +456,13 @@ void SetTextCursor(bool visible)
 void WaitForInput()
 {
     NoteViewerStep();
-    while (!ReadInput(-1)) {
+    uint32_t nudged = NowMs();
+    while (!ReadInput(NudgesEscape ? EscapeNudgeMs : -1)) {
+        if (NudgesEscape && NowMs() - nudged >= EscapeNudgeMs) {
+            PutText(&Output, "\x1bP\x1b[5n\x1b\\");  // through screen: CSI 5n to the terminal around it
+            Flush(&Output);
+            nudged = NowMs();
+        }
     }
     ServiceSignals();
     NoteViewerLook();

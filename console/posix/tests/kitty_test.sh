@@ -2,7 +2,9 @@
 # End-to-end test of the terminal viewer in kitty under Xvfb, with real key presses
 # and releases (xdotool keydown/keyup reach kitty as X key events, and kitty reports
 # them with its keyboard protocol): a tap moves one row; holding Down scrolls on and
-# on and stops when it is let go. The screen is read with kitty's remote control.
+# on and stops when it is let go. Also the colours: without COLORTERM, kitty's
+# answer to the viewer's question makes them exact 24-bit ones. The screen is read
+# with kitty's remote control.
 # Skips (status 77) only when Xvfb, kitty or xdotool is not installed.
 # Usage: kitty_test.sh VIEWER FIXTURE
 set -u
@@ -64,8 +66,9 @@ settled_top() {
 }
 
 "$FIXTURE" "$VIEWER" "$WORK/long.com" long || exit 1
+# Without COLORTERM (kitty sets it): the colour mode comes from asking the terminal.
 cat > "$WORK/run.sh" <<SCRIPT
-$WORK/long.com
+env -u COLORTERM $WORK/long.com
 echo \$? > $WORK/status
 SCRIPT
 
@@ -84,6 +87,10 @@ window=$(timeout 20 xdotool search --sync --class tessera-kitty | head -1)
 xdotool windowfocus --sync "$window"
 
 wait_top '[ "$row" = 1 ]' || exit 1
+
+# kitty read back the 24-bit colour the viewer set: the picture is in exact colours.
+kitty @ --to "$SOCKET" get-text --ansi 2>/dev/null | head -1 | grep -qE '[34]8[:;]2[:;]' ||
+    fail "no 24-bit colours: $(kitty @ --to "$SOCKET" get-text --ansi 2>/dev/null | head -1 | cat -v)"
 
 # A tap moves exactly one row.
 xdotool key Down

@@ -124,6 +124,14 @@ T set -g status off
 T set -s escape-time 0
 T send-keys -t "$PANE" "ulimit -c 0" Enter  # the fatal-signal scenario must leave no core file
 
+# ---- A terminal that cannot show a picture (TERM dumb or unset): as without any
+# ---- terminal, one line on standard error, status 1, nothing written or changed ----
+for term in "TERM=dumb" "-u TERM"; do
+    start "$term" "env $term $WORK/art.com 2> $WORK/err"
+    finish 1 '$'
+    [ "$(wc -l < "$WORK/err")" = 1 ] || fail "wanted one line on standard error, got: $(cat "$WORK/err")"
+done
+
 # ---- Viewing, and the normal end (standard output redirected: it gets nothing) ----
 start "view" "$WORK/art.com > $WORK/stdout"
 expect_line 1 "S1 R001 menu line" && expect_line 25 "S1 R025"
