@@ -1,7 +1,9 @@
 // Draws the demo document's pages into a directory: the menu (menu.ans), the
 // CP437 glyph table (glyphs.bin), the palette of all 256 attributes (palette.bin)
 // and the keys and mouse page (keys.ans). The About page is about.txt, written by
-// hand. Everything here is drawn by this program; nothing is copied from anywhere.
+// hand. Also the page of the second, smaller demo: iCE colours (ice.ans), drawn
+// for bright backgrounds. Everything here is drawn by this program; nothing is
+// copied from anywhere.
 //
 // Usage: tessera-demo-art DIRECTORY
 #include <errno.h>
@@ -151,9 +153,10 @@ std::vector<uint8_t> Bin(const Page& page)
     return std::vector<uint8_t>(bytes, bytes + page.Rows().size() * sizeof(Row));
 }
 
-SauceRecord Sauce(const std::string& title, bool binary, size_t rows)
+SauceRecord Sauce(const std::string& title, bool binary, size_t rows, uint8_t flags = 0)
 {
     SauceRecord sauce;
+    sauce.Flags = flags;
     sauce.Title = title;
     sauce.Author = "Tessera developers";
     sauce.Group = "Tessera";
@@ -427,6 +430,41 @@ Page Keys()
     return page;
 }
 
+// ---- iCE colours ----------------------------------------------------------------
+
+// Sixteen backgrounds, bits 4-7 of the attribute: drawn for a display that shows
+// bit 7 as background colours 8-15, as the SAUCE record of ice.ans says.
+Page Ice()
+{
+    static const char* const Names[16] = {
+        "black", "blue", "green", "cyan", "red", "magenta", "brown", "light grey",
+        "dark grey", "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white",
+    };
+    Page page;
+    page.Fill(1, ScreenColumns, 1, ' ', 0x9F);  // bright blue: bit 7 set
+    page.Text(2, 1, "iCE colours: sixteen backgrounds", 0x9F);
+    page.Text(ScreenColumns - 9, 1, "Esc: quit", 0x9E);
+    page.Text(2, 3, "Much ANSI art is drawn for bright backgrounds: attribute bit 7 selects", Plain);
+    page.Text(2, 4, "background colours 8-15 instead of blink. This page's SAUCE record says so,", Plain);
+    page.Text(2, 5, "the packer carries that into the container, and the viewer sets the display", Plain);
+    page.Text(2, 6, "for it: the lower eight swatches stand still in bright colours.", Plain);
+    for (int colour = 0; colour < 16; ++colour) {
+        int column = colour < 8 ? 3 : 43;
+        int row = 8 + 2 * (colour % 8);
+        uint8_t background = static_cast<uint8_t>((colour & 7) << 4 | (colour & 8 ? 0x80 : 0));
+        uint8_t label = static_cast<uint8_t>(background | (colour == 7 || colour >= 10 ? 0x00 : 0x0F));
+        char text[40];
+        snprintf(text, sizeof text, " %2d  %-14s", colour, Names[colour]);
+        page.Fill(column, column + 35, row, ' ', background);
+        page.Text(column, row, text, label);
+    }
+    for (int column = 1; column <= ScreenColumns; ++column) {  // a band of all sixteen, in half blocks
+        int left = (column - 1) * 16 / ScreenColumns, right = 15 - left;
+        page.Put(column, 25, UpperHalf, static_cast<uint8_t>((left & 7) << 4 | (left & 8 ? 0x80 : 0) | right));
+    }
+    return page;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -440,10 +478,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "tessera-demo-art: cannot make %s: %s\n", directory.c_str(), strerror(errno));
         return 1;
     }
-    Page menu = Menu(), glyphs = Glyphs(), palette = Palette(), keys = Keys();
+    Page menu = Menu(), glyphs = Glyphs(), palette = Palette(), keys = Keys(), ice = Ice();
     bool written = WriteFile(directory + "/menu.ans", Ansi(menu), Sauce("Tessera demo", false, menu.Rows().size())) &&
                    WriteFile(directory + "/glyphs.bin", Bin(glyphs), Sauce("CP437 glyph table", true, 0)) &&
                    WriteFile(directory + "/palette.bin", Bin(palette), Sauce("Palette", true, 0)) &&
-                   WriteFile(directory + "/keys.ans", Ansi(keys), Sauce("Keys and mouse", false, keys.Rows().size()));
+                   WriteFile(directory + "/keys.ans", Ansi(keys), Sauce("Keys and mouse", false, keys.Rows().size())) &&
+                   WriteFile(directory + "/ice.ans", Ansi(ice),
+                             Sauce("iCE colours", false, ice.Rows().size(), SauceNonBlink));
     return written ? 0 : 1;
 }

@@ -44,6 +44,9 @@ std::vector<uint8_t> FakeViewer(size_t bytes)
     std::vector<uint8_t> viewer(bytes);
     for (size_t i = 0; i < bytes; ++i)
         viewer[i] = static_cast<uint8_t>(0x4D + i * 7);
+    const uint8_t elf[] = {0x7F, 'E', 'L', 'F'};
+    for (size_t i = 0; i < sizeof elf && i < bytes; ++i)
+        viewer[i] = elf[i];
     return viewer;
 }
 

@@ -20,7 +20,8 @@ std::vector<Row> LabelRows(int section, int first, int count);
 // The section and row a screen line shows, from its label; {0, 0} for anything else.
 std::pair<int, int> LabelOf(const Row& row);
 
-// The viewer's executable part of fixtures: some bytes that are not zero.
+// The viewer's executable part of fixtures: an ELF executable's first four bytes
+// (so that the packer takes it for a viewer), then some bytes that are not zero.
 std::vector<uint8_t> FakeViewer(size_t bytes = 9936);
 
 struct RunResult {

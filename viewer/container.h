@@ -14,6 +14,13 @@ constexpr int EntryBytes = 5;
 constexpr int MaxSections = EntryCount - 1;  // the end entry needs the 45th
 constexpr uint16_t MaxRows = 333;         // keeps every boundary below offset 65536
 
+// The trailer: 1Ah, then a 128-byte SAUCE record ("SAUCE00" first) that ends the
+// file. Its flags byte, bit 0 set, asks for attribute bit 7 as background colours
+// 8-15 instead of blink ("iCE colours").
+constexpr uint16_t TrailerRecordBytes = 128;
+constexpr int TrailerFlagsOffset = 105;
+constexpr uint8_t TrailerBrightBackgrounds = 0x01;
+
 constexpr int SectionCountOffset = 2;     // header bytes 0 and 1 are not read
 constexpr int FirstEntryOffset = 3;
 static_assert(FirstEntryOffset + EntryCount * EntryBytes == HeaderBytes);

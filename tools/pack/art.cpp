@@ -1,9 +1,10 @@
 // The BIN and text readers, the choice of format, and the reading of an art file
-// with the checks that name it: readable, 80 columns wide, not empty; a warning
-// for iCE colours.
+// with the checks that name it: readable, text art at all, 80 columns wide, not
+// empty; warnings for what will not look as drawn.
 #include "tools/pack/art.h"
 
 #include "tools/pack/container_writer.h"
+#include "tools/pack/targets.h"
 
 #include <algorithm>
 #include <errno.h>
@@ -47,7 +48,66 @@ int SauceWidth(const SauceRecord& sauce, ArtFormat format)
     return sauce.DataType == SauceCharacter ? sauce.Info[0] : 0;
 }
 
+bool StartsWith(const std::vector<uint8_t>& bytes, const char* start, size_t length)
+{
+    return bytes.size() >= length && memcmp(bytes.data(), start, length) == 0;
+}
+
+// Control codes that text art has no use for: 00h-1Fh but tab, LF, CR and ESC,
+// counted up to the 1Ah that ends the text. Many of them mean binary data (which
+// has about one in ten, or far more where it holds zeros); art draws with a few
+// of the CP437 glyphs there (hearts, arrows, triangles) at most.
+constexpr size_t MinControls = 16;
+constexpr size_t ControlShare = 12;  // more than one byte in 12
+
+bool MostlyControls(const std::vector<uint8_t>& content, size_t& controls, size_t& length)
+{
+    controls = 0;
+    length = 0;
+    for (uint8_t byte : content) {
+        if (byte == EndOfText)
+            break;
+        ++length;
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != 0x1B)
+            ++controls;
+    }
+    return controls >= MinControls && controls * ControlShare > length;
+}
+
+bool AnyBlink(const std::vector<Row>& rows)
+{
+    for (const Row& row : rows)
+        for (const Cell& cell : row.Cells)
+            if (cell.Attribute & 0x80)
+                return true;
+    return false;
+}
+
 } // namespace
+
+const char* BinarySignature(const std::vector<uint8_t>& bytes)
+{
+    static const struct {
+        const char* Bytes;
+        size_t Length;
+        const char* Looks;
+    } signatures[] = {
+        {"\x89PNG\r\n\x1a\n", 8, "a PNG image"},
+        {"GIF87a", 6, "a GIF image"},
+        {"GIF89a", 6, "a GIF image"},
+        {"\xff\xd8\xff", 3, "a JPEG image"},
+        {"PK\x03\x04", 4, "a ZIP archive"},
+        {"PK\x05\x06", 4, "a ZIP archive"},
+        {"\x1f\x8b", 2, "a gzip archive"},
+        {"%PDF-", 5, "a PDF document"},
+    };
+    for (const auto& signature : signatures) {
+        if (StartsWith(bytes, signature.Bytes, signature.Length))
+            return signature.Looks;
+    }
+    ViewerKind kind = IdentifyViewer(bytes);
+    return kind == ViewerKind::Elf || kind == ViewerKind::Mz || kind == ViewerKind::Pe ? ViewerKindName(kind) : nullptr;
+}
 
 std::vector<Row> ReadText(const std::vector<uint8_t>& bytes)
 {
@@ -149,38 +209,71 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-Art ReadArtFile(const std::string& path)
+Art LoadArtFile(const std::string& path)
 {
-    SplitArt split = SplitSauce(ReadWholeFile(path));
-    ArtFormat format = FormatOf(path, split);
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    if (const char* looks = BinarySignature(bytes))
+        throw PackError(path + ": looks like " + looks + ", not text art");
+    SplitArt split = SplitSauce(bytes);
     Art art;
     art.Path = path;
+    art.Format = FormatOf(path, split);
     art.Sauce = split.Sauce;
-    if (split.Sauce) {
-        int width = SauceWidth(*split.Sauce, format);
+    art.Content = std::move(split.Content);
+    if (art.Sauce) {
+        int width = SauceWidth(*art.Sauce, art.Format);
         if (width != 0 && width != ScreenColumns) {
-            std::string source = format == ArtFormat::Bin
-                ? "SAUCE file type " + std::to_string(split.Sauce->FileType) + " = half the width"
+            std::string source = art.Format == ArtFormat::Bin
+                ? "SAUCE file type " + std::to_string(art.Sauce->FileType) + " = half the width"
                 : "SAUCE TInfo1";
             throw PackError(path + ": " + std::to_string(width) + " columns wide (" + source +
                             "); a container's rows are 80 columns");
         }
-        bool characterOrBinary = split.Sauce->DataType == SauceCharacter || split.Sauce->DataType == SauceBinaryText;
-        if (characterOrBinary && (split.Sauce->Flags & SauceNonBlink))
-            art.Warnings.push_back(path + ": asks for iCE colours; the viewer shows attribute bit 7 as blink, "
-                                          "so its bright backgrounds will blink");
+        bool characterOrBinary = art.Sauce->DataType == SauceCharacter || art.Sauce->DataType == SauceBinaryText;
+        art.AsksForIce = characterOrBinary && (art.Sauce->Flags & SauceNonBlink);
     }
-    switch (format) {
+    size_t controls = 0, length = 0;
+    if (art.Format != ArtFormat::Bin && MostlyControls(art.Content, controls, length))
+        throw PackError(path + ": looks like binary data, not text art: " + std::to_string(controls) + " of its " +
+                        std::to_string(length) + " bytes are control codes");
+    return art;
+}
+
+void ConvertArt(Art& art, bool brightBackgrounds)
+{
+    const std::string& path = art.Path;
+    switch (art.Format) {
     case ArtFormat::Bin:
-        if (split.Content.size() % sizeof(Row) != 0)
-            art.Warnings.push_back(path + ": " + std::to_string(split.Content.size()) +
+        if (art.Content.size() % sizeof(Row) != 0)
+            art.Warnings.push_back(path + ": " + std::to_string(art.Content.size()) +
                                    " bytes is no whole number of 160-byte rows; the last row is completed with black");
-        art.Rows = ReadBin(split.Content);
+        art.Rows = ReadBin(art.Content);
+        art.UsesBlink = !art.AsksForIce && AnyBlink(art.Rows);
         break;
-    case ArtFormat::Ansi: art.Rows = ReadAnsi(split.Content); break;
-    case ArtFormat::Text: art.Rows = ReadText(split.Content); break;
+    case ArtFormat::Ansi: {
+        AnsiNotes notes;
+        art.Rows = ReadAnsi(art.Content, brightBackgrounds, notes);
+        art.UsesBlink = !art.AsksForIce && notes.BlinkUsed;
+        if (notes.ColoursApproximated)
+            art.Warnings.push_back(path + ": colours beyond the PC's (256-colour, 24-bit or bright backgrounds) "
+                                          "are shown as the nearest PC colours");
+        bool widthGiven = art.Sauce && SauceWidth(*art.Sauce, ArtFormat::Ansi) != 0;
+        if (notes.FirstLongLine != 0 && !widthGiven)
+            art.Warnings.push_back(path + ": line " + std::to_string(notes.FirstLongLine) + " runs to column " +
+                                   std::to_string(notes.LongLineColumns) +
+                                   "; with no width in a SAUCE record it is read as 80 columns wide, so what "
+                                   "lies past column 80 wraps onto the next row");
+        break;
+    }
+    case ArtFormat::Text: art.Rows = ReadText(art.Content); break;
     }
     if (art.Rows.empty())
         throw PackError(path + ": shows nothing (no rows)");
+}
+
+Art ReadArtFile(const std::string& path)
+{
+    Art art = LoadArtFile(path);
+    ConvertArt(art, art.AsksForIce);
     return art;
 }

@@ -79,6 +79,7 @@ std::array<uint8_t, 128> SerializeSauce(const SauceFields& fields, uint32_t file
         record[90 + i] = static_cast<uint8_t>(fileSize >> (8 * i));
     record[94] = 8;  // data type: executable
     record[95] = 0;  // file type
+    record[TrailerFlagsOffset] = fields.Flags;
     return record;
 }
 

@@ -24,6 +24,7 @@ struct SauceFields {
     std::string Author;  // up to 20
     std::string Group;   // up to 20
     std::string Date;    // CCYYMMDD
+    uint8_t Flags = 0;   // TrailerBrightBackgrounds: the viewer shows bit 7 as bright backgrounds
 };
 
 // Everything a container holds, exactly as it is stored.

@@ -9,6 +9,10 @@ int main(int argc, char** argv)
 {
     try {
         PackOptions options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.Usage) {
+            fputs(PackerUsage, stderr);
+            return 2;
+        }
         if (options.Help) {
             fputs(PackerHelp, stdout);
             return 0;

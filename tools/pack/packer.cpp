@@ -1,6 +1,8 @@
 // The packer; see packer.h.
 #include "tools/pack/packer.h"
 
+#include "tools/pack/cp437.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -13,6 +15,12 @@
 
 const char PackerVersion[] = "tessera-pack (Tessera) 2.05+\n";
 
+const char PackerUsage[] = R"(Usage: tessera-pack [options] -o OUTPUT MENU [SECTION...]
+       tessera-pack [options] -o OUTPUT --auto-menu SECTION...
+Packs art files into one executable file that shows them when it is run.
+Try 'tessera-pack --help' for more.
+)";
+
 const char PackerHelp[] = R"(Usage: tessera-pack [options] -o OUTPUT MENU [SECTION...]
        tessera-pack [options] -o OUTPUT --auto-menu SECTION...
 
@@ -24,12 +32,23 @@ on a menu hotspot opens its section; Esc or the right button goes back.
 Inputs (told apart by extension, else by their SAUCE record, else by content):
   .bin                  raw cells, character then attribute, 160 bytes a row
   .ans                  CP437 text with ANSI.SYS escape sequences (colours,
-                        cursor moves, erase), wrapping at column 80
+                        cursor moves, erase), wrapping at column 80; 256-colour
+                        and 24-bit colours become the nearest PC colours
   .asc .txt .nfo .diz   plain CP437 text, light grey on black
 Every input must be 80 columns wide (for BIN the SAUCE file type holds half
-the width). The SAUCE record of every input is read; an input that asks for
-iCE colours is packed as it is, with a warning: the viewer shows attribute
-bit 7 as blink.
+the width), and text art at all: images, archives, programs and binary data
+are refused. The SAUCE record of every input is read.
+
+iCE colours: art drawn for bright backgrounds says so in its SAUCE record.
+When the menu or any section does, the container shows attribute bit 7 as
+background colours 8-15 instead of blink, on all its pages; --ice and --blink
+decide it instead. Pages that disagree (some blink, some use iCE colours) are
+named in a warning.
+
+Warnings (the container is still written) name the file and say what will not
+look as drawn: pages that disagree about bit 7, colours shown as the nearest
+PC colours, an ANSI line running past column 80 where no SAUCE record gives
+the width, a BIN of no whole rows, a section that no hotspot opens.
 
 Options:
   -o OUTPUT             the container to write, with the executable bit; it is
@@ -49,10 +68,15 @@ Options:
   --viewer PATH         the viewer executable put in front, at most 12000
                         bytes (default: the --target's viewer beside
                         tessera-pack); with --target it must be of that kind
+  --ice                 show attribute bit 7 as bright backgrounds (iCE
+                        colours), whatever the inputs ask for
+  --blink               show attribute bit 7 as blink, whatever they ask for
   --title TEXT          the container's SAUCE title (at most 35 characters),
   --author TEXT         author (20) and group (20); each defaults to the one
   --group TEXT          in the menu's SAUCE, else empty; --title also heads
-                        the page that --auto-menu writes
+                        the page that --auto-menu writes. UTF-8 text is
+                        stored as code page 437; a character it has no
+                        glyph for is refused
   --date CCYYMMDD       the date of the container's SAUCE (default: today)
   --help                show this help and exit
   --version             show the version and exit
@@ -61,8 +85,9 @@ Limits of a container: 44 sections (the menu included), 333 rows in all;
 hotspots lie within the menu's first 255 rows.
 
 Exit status: 0 when the container was written; 1 when an input, the viewer or
-a limit stood in the way (then nothing is written and an existing OUTPUT stays
-as it was); 2 when the command line cannot be followed.
+a limit stood in the way, or OUTPUT is one of the inputs or the viewer (then
+nothing is written and an existing OUTPUT stays as it was); 2 when the command
+line cannot be followed (an option given twice included).
 
 Examples:
   tessera-pack -o show --auto-menu cover.ans notes.txt
@@ -108,11 +133,18 @@ HotspotOption ParseHotspot(const std::string& text)
     return hotspot;
 }
 
-void CheckLength(const char* option, const std::optional<std::string>& text, size_t limit)
+// Converts a SAUCE text from UTF-8 to CP437 and checks its length in characters.
+void ConvertSauceText(const char* option, std::optional<std::string>& text, size_t limit)
 {
-    if (text && text->size() > limit)
-        throw UsageError(std::string(option) + " is " + std::to_string(text->size()) +
+    if (!text)
+        return;
+    std::string cp437, problem;
+    if (!Utf8ToCp437(*text, cp437, problem))
+        throw UsageError(std::string(option) + " " + problem + "; SAUCE text is code page 437");
+    if (cp437.size() > limit)
+        throw UsageError(std::string(option) + " is " + std::to_string(cp437.size()) +
                          " characters; the SAUCE record holds " + std::to_string(limit));
+    text = cp437;
 }
 
 bool IsDate(const std::string& date)
@@ -141,6 +173,60 @@ bool EndsWithNoCase(const std::string& text, const std::string& end)
     return true;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Refuses an output that is (whatever the path) one of the inputs or the viewer:
+// the container would replace it.
+void CheckOutputIsNoInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& viewer)
+{
+    struct stat target;
+    if (stat(output.c_str(), &target) != 0)
+        return;  // not there yet: it is none of them
+    struct stat other;
+    for (const std::string& input : inputs) {
+        if (stat(input.c_str(), &other) == 0 && SameFile(target, other))
+            throw PackError("-o " + output + ": that is the input " + input + "; the container would replace it");
+    }
+    if (stat(viewer.c_str(), &other) == 0 && SameFile(target, other))
+        throw PackError("-o " + output + ": that is the viewer " + viewer + "; the container would replace it");
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (size_t i = 0; i < names.size(); ++i)
+        joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return joined;
+}
+
+// A warning naming the pages drawn for the other use of attribute bit 7 than the
+// container's: pages that ask for iCE colours where it blinks, pages that blink
+// where it shows bright backgrounds.
+void WarnAboutBit7(const std::vector<Art>& arts, bool bright, std::vector<std::string>& warnings)
+{
+    std::vector<std::string> ice, blink;
+    for (const Art& art : arts) {
+        if (art.AsksForIce)
+            ice.push_back(art.Path);
+        else if (art.UsesBlink)
+            blink.push_back(art.Path);
+    }
+    auto verb = [](const std::vector<std::string>& names, const char* one, const char* many) {
+        return JoinNames(names) + (names.size() == 1 ? one : many);
+    };
+    if (bright && !blink.empty() && !ice.empty())
+        warnings.push_back("pages disagree about attribute bit 7: " + verb(ice, " asks", " ask") +
+                           " for iCE colours, " + verb(blink, " blinks", " blink") +
+                           "; the container shows bright backgrounds, so " + JoinNames(blink) +
+                           " will not blink (--blink blinks instead)");
+    else if (bright && !blink.empty())
+        warnings.push_back("--ice: " + verb(blink, " blinks", " blink") +
+                           "; the container shows bright backgrounds instead");
+    else if (!bright && !ice.empty())
+        warnings.push_back("--blink: " + verb(ice, " asks", " ask") +
+                           " for iCE colours; the container blinks instead of showing bright backgrounds");
+}
+
 std::vector<uint8_t> ReadViewer(const std::string& path, bool given)
 {
     if (!given && access(path.c_str(), F_OK) != 0)
@@ -167,9 +253,11 @@ void PlaceHotspots(std::vector<SectionContent>& sections, const std::vector<Hots
         if (hotspot.Section < 1 || hotspot.Section > count)
             throw PackError(name + "there is no section " + std::to_string(hotspot.Section) + "; the sections are 1 (the menu)" +
                             (count > 1 ? " to " + std::to_string(count) : std::string(" only")));
-        if (hotspot.X1 < 1 || hotspot.X2 > ScreenColumns || hotspot.X1 > hotspot.X2)
-            throw PackError(name + "columns " + std::to_string(hotspot.X1) + "-" + std::to_string(hotspot.X2) +
-                            " lie outside the menu's columns 1-80 (or run backwards)");
+        std::string columns = "columns " + std::to_string(hotspot.X1) + "-" + std::to_string(hotspot.X2);
+        if (hotspot.X1 < 1 || hotspot.X2 > ScreenColumns)
+            throw PackError(name + columns + " lie outside the menu's columns 1-80");
+        if (hotspot.X1 > hotspot.X2)
+            throw PackError(name + columns + " run backwards; give the first column first");
         if (hotspot.Y < 1 || hotspot.Y > menuRows)
             throw PackError(name + "row " + std::to_string(hotspot.Y) + " lies outside the menu: " + menuName + " has " +
                             std::to_string(menuRows) + " rows");
@@ -198,7 +286,9 @@ void PutText(Row& row, int column, const std::string& text, uint8_t attribute)
 PackOptions ParseCommandLine(const std::vector<std::string>& arguments)
 {
     PackOptions options;
+    options.Usage = arguments.empty();
     bool onlyFiles = false;
+    std::vector<std::pair<std::string, std::string>> given;  // single-valued options and their values
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyFiles || argument.size() < 2 || argument[0] != '-') {
@@ -227,6 +317,16 @@ PackOptions ParseCommandLine(const std::vector<std::string>& arguments)
                 throw UsageError(name + " needs a value");
             return arguments[++i];
         };
+        // An option that takes one value, once: a second would silently win.
+        auto once = [&]() -> std::string {
+            std::string text = value();
+            for (const auto& [option, earlier] : given) {
+                if (option == name)
+                    throw UsageError(name + " is given twice (" + earlier + ", " + text + "); give it once");
+            }
+            given.emplace_back(name, text);
+            return text;
+        };
         auto flag = [&](bool& target) {
             if (attached)
                 throw UsageError(name + " takes no value");
@@ -238,30 +338,34 @@ PackOptions ParseCommandLine(const std::vector<std::string>& arguments)
             flag(options.Version);
         else if (name == "--auto-menu")
             flag(options.AutoMenu);
+        else if (name == "--ice")
+            flag(options.Ice);
+        else if (name == "--blink")
+            flag(options.Blink);
         else if (name == "-o")
-            options.Output = value();
+            options.Output = once();
         else if (name == "--hotspot")
             options.Hotspots.push_back(ParseHotspot(value()));
         else if (name == "--viewer")
-            options.Viewer = value();
+            options.Viewer = once();
         else if (name == "--target") {
-            std::string target = value();
+            std::string target = once();
             options.ForTarget = FindTarget(target);
             if (options.ForTarget == nullptr)
                 throw UsageError("--target " + target + ": expected one of " + TargetNames());
         }
         else if (name == "--title")
-            options.Title = value();
+            options.Title = once();
         else if (name == "--author")
-            options.Author = value();
+            options.Author = once();
         else if (name == "--group")
-            options.Group = value();
+            options.Group = once();
         else if (name == "--date")
-            options.Date = value();
+            options.Date = once();
         else
             throw UsageError("unknown option " + argument);
     }
-    if (options.Help || options.Version)
+    if (options.Usage || options.Help || options.Version)
         return options;
     if (options.Output.empty())
         throw UsageError("no output file; give -o OUTPUT");
@@ -271,9 +375,11 @@ PackOptions ParseCommandLine(const std::vector<std::string>& arguments)
         throw UsageError("--hotspot and --auto-menu do not go together: the auto menu places its own hotspots");
     if (options.Date && !IsDate(*options.Date))
         throw UsageError("--date " + *options.Date + ": expected CCYYMMDD, for example 20250131");
-    CheckLength("--title", options.Title, TitleLength);
-    CheckLength("--author", options.Author, AuthorLength);
-    CheckLength("--group", options.Group, GroupLength);
+    if (options.Ice && options.Blink)
+        throw UsageError("--ice and --blink do not go together");
+    ConvertSauceText("--title", options.Title, TitleLength);
+    ConvertSauceText("--author", options.Author, AuthorLength);
+    ConvertSauceText("--group", options.Group, GroupLength);
     return options;
 }
 
@@ -336,19 +442,28 @@ PackResult Pack(const PackOptions& options)
 
     const Target& target = options.ForTarget ? *options.ForTarget : HostTarget();
     std::string viewerPath = options.Viewer ? *options.Viewer : DefaultViewerPath(target);
+    CheckOutputIsNoInput(options.Output, options.Inputs, viewerPath);
     std::vector<uint8_t> viewer = ReadViewer(viewerPath, options.Viewer.has_value());
     ViewerKind kind = IdentifyViewer(viewer);
-    if (options.ForTarget && kind != ViewerKind::Unknown && kind != target.Kind)
+    if (kind == ViewerKind::Unknown)
+        throw PackError(viewerPath + ": is no viewer; it is " + ViewerKindName(kind) + " (" + TargetNames() + ")");
+    if (options.ForTarget && kind != target.Kind)
         throw PackError(viewerPath + ": the viewer is " + ViewerKindName(kind) + "; --target " + target.Name +
                         " needs " + ViewerKindName(target.Kind));
     if (*target.Suffix != 0 && !EndsWithNoCase(options.Output, target.Suffix))
         result.Warnings.push_back(options.Output + ": a " + target.Name + " container is usually named NAME" +
                                   target.Suffix);
     std::vector<Art> arts;
-    for (const std::string& input : options.Inputs) {
-        arts.push_back(ReadArtFile(input));
-        result.Warnings.insert(result.Warnings.end(), arts.back().Warnings.begin(), arts.back().Warnings.end());
+    for (const std::string& input : options.Inputs)
+        arts.push_back(LoadArtFile(input));
+    bool bright = options.Ice;
+    for (const Art& art : arts)
+        bright = bright || (art.AsksForIce && !options.Blink);
+    for (Art& art : arts) {
+        ConvertArt(art, bright);
+        result.Warnings.insert(result.Warnings.end(), art.Warnings.begin(), art.Warnings.end());
     }
+    WarnAboutBit7(arts, bright, result.Warnings);
 
     // Section 1 is the first input, or the menu written here.
     std::vector<SectionContent> sections;
@@ -358,7 +473,8 @@ PackResult Pack(const PackOptions& options)
     if (options.AutoMenu) {
         std::vector<std::string> entries;
         for (const Art& art : arts)
-            entries.push_back(art.Sauce && !art.Sauce->Title.empty() ? art.Sauce->Title : BaseName(art.Path));
+            entries.push_back(art.Sauce && !art.Sauce->Title.empty() ? art.Sauce->Title
+                                                                     : Utf8ToCp437Lenient(BaseName(art.Path)));
         AutoMenu menu = MakeAutoMenu(options.Title.value_or("Contents"), entries);
         sections.push_back(SectionContent{menu.Rows});
         names.push_back("the auto menu");
@@ -393,6 +509,7 @@ PackResult Pack(const PackOptions& options)
     image.Sauce.Author = options.Author ? *options.Author : menuSauce ? menuSauce->Author : "";
     image.Sauce.Group = options.Group ? *options.Group : menuSauce ? menuSauce->Group : "";
     image.Sauce.Date = options.Date ? *options.Date : Today();
+    image.Sauce.Flags = bright ? TrailerBrightBackgrounds : 0;
     std::string limit = ContainerLimitError(image);
     if (!limit.empty())
         throw PackError(limit);

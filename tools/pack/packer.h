@@ -27,6 +27,7 @@ struct HotspotOption {
 };
 
 struct PackOptions {
+    bool Usage = false;    // no arguments at all: show how to use it
     bool Help = false;
     bool Version = false;
     std::string Output;
@@ -35,14 +36,17 @@ struct PackOptions {
     std::vector<HotspotOption> Hotspots;
     std::optional<std::string> Viewer;
     const Target* ForTarget = nullptr;  // --target; the host's target when not given
-    std::optional<std::string> Title;
+    std::optional<std::string> Title;   // CP437, converted from the command line's UTF-8
     std::optional<std::string> Author;
     std::optional<std::string> Group;
     std::optional<std::string> Date;    // CCYYMMDD; today when not given
+    bool Ice = false;                   // --ice: bit 7 as bright backgrounds, whatever the inputs say
+    bool Blink = false;                 // --blink: bit 7 as blink
 };
 
 // Throws UsageError for what no packing could satisfy: unknown options, a missing
-// value or output, a malformed hotspot, no input.
+// value or output, an option given twice, a malformed hotspot, no input, a text
+// that SAUCE cannot hold.
 PackOptions ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The menu --auto-menu writes: the title on row 2, one line per entry from row
@@ -64,7 +68,9 @@ struct PackResult {
 };
 
 // Reads the viewer and every input and lays out the container; throws PackError
-// naming the file or option at fault. Writes nothing.
+// naming the file or option at fault. Writes nothing. Attribute bit 7 is shown as
+// bright backgrounds when --ice is given, or when the menu or any section asks for
+// iCE colours and --blink is not given; the container's SAUCE record says so.
 PackResult Pack(const PackOptions& options);
 
 // Writes bytes to a temporary file beside path, makes it executable (as far as
@@ -76,4 +82,5 @@ void WriteExecutable(const std::string& path, const std::vector<uint8_t>& bytes)
 std::string Today();
 
 extern const char PackerVersion[];
+extern const char PackerUsage[];
 extern const char PackerHelp[];

@@ -31,6 +31,53 @@ TEST(Ansi, Colours)
     });
 }
 
+// 256-colour and 24-bit colours become the nearest PC colour: foregrounds of 16,
+// backgrounds of 8 (a display that blinks), never a parameter acting on its own.
+TEST(Ansi, ModernColours)
+{
+    RunCases({
+        {"38;5;N is a colour, not blink", "\x1b[38;5;5mA", 1, {{1, 1, 'A', 0x05}}},
+        {"256 colours 0-7 act as 30-37, bold included", "\x1b[1;38;5;4mA\x1b[0;38;5;1mB", 1, {{1, 1, 'A', 0x09}, {2, 1, 'B', 0x04}}},
+        {"256 colours 8-15 are the bright ones", "\x1b[38;5;12mA\x1b[38;5;8mB", 1, {{1, 1, 'A', 0x09}, {2, 1, 'B', 0x08}}},
+        {"the cube and the greys take the nearest", "\x1b[38;5;196mA\x1b[38;5;226mB\x1b[38;5;244mC\x1b[38;5;232mD", 1,
+         {{1, 1, 'A', 0x04}, {2, 1, 'B', 0x0E}, {3, 1, 'C', 0x07}, {4, 1, 'D', 0x00}}},
+        {"256-colour backgrounds", "\x1b[48;5;4mA\x1b[48;5;196mB", 1, {{1, 1, 'A', 0x17}, {2, 1, 'B', 0x47}}},
+        {"a bright background is its dark twin", "\x1b[48;5;12mA\x1b[0;104mB\x1b[0;48;2;255;85;85mC", 1,
+         {{1, 1, 'A', 0x17}, {2, 1, 'B', 0x17}, {3, 1, 'C', 0x67}}},
+        {"24-bit colours", "\x1b[38;2;255;255;85mA\x1b[48;2;0;0;170mB\x1b[38;2;200;0;0mC", 1,
+         {{1, 1, 'A', 0x0E}, {2, 1, 'B', 0x1E}, {3, 1, 'C', 0x14}}},
+        {"a value past 255 is 255", "\x1b[38;2;9999;9999;9999mA", 1, {{1, 1, 'A', 0x0F}}},
+        {"colons", "\x1b[38:5:2mA\x1b[38:2::0:170:170mB\x1b[38:2:170:0:170mC", 1,
+         {{1, 1, 'A', 0x02}, {2, 1, 'B', 0x03}, {3, 1, 'C', 0x05}}},
+        {"the t form: 1 the foreground, 0 the background", "\x1b[1;170;85;0tA\x1b[0;0;0;170tB", 1,
+         {{1, 1, 'A', 0x06}, {2, 1, 'B', 0x16}}},
+        {"other t sequences are skipped", "\x1b[8;25;80tA\x1b[2;1;1;1tB", 1, {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x07}}},
+        {"bright 90-97 and 100-107", "\x1b[91mA\x1b[101mB", 1, {{1, 1, 'A', 0x0C}, {2, 1, 'B', 0x4C}}},
+        {"what follows the colour acts", "\x1b[48;5;1;5mA\x1b[0;38;2;1;5;7;1mB", 1, {{1, 1, 'A', 0xC7}, {2, 1, 'B', 0x08}}},
+        {"what precedes it too", "\x1b[31;38mA", 1, {{1, 1, 'A', 0x04}}},
+        {"a colour cut short takes the rest", "\x1b[38;5mA\x1b[38;2;255;0mB\x1b[38;2;255;0;0", 1,
+         {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x07}}},
+        {"an unknown kind takes the rest", "\x1b[38;7;1mA\x1b[48:3:1:2:3;5mB", 1, {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x07}}},
+        {"a colour cut by the sixteen-parameter limit", "\x1b[" + Repeat(';', 13) + "38;2;255;0;0mA", 1, {{1, 1, 'A', 0x07}}},
+    });
+}
+
+// With iCE colours, attribute bit 7 is a bright background: bright backgrounds
+// are shown as they are.
+TEST(Ansi, ModernColoursWithBrightBackgrounds)
+{
+    ExpectReads(+[](const std::vector<uint8_t>& bytes) {
+        AnsiNotes notes;
+        return ReadAnsi(bytes, true, notes);
+    }, {
+        {"256 colours 8-15", "\x1b[48;5;12mA", 1, {{1, 1, 'A', 0x97}}},
+        {"100-107", "\x1b[104mA", 1, {{1, 1, 'A', 0x97}}},
+        {"24-bit: the nearest of 16", "\x1b[48;2;255;85;85mA\x1b[48;2;0;0;170mB", 1, {{1, 1, 'A', 0xC7}, {2, 1, 'B', 0x17}}},
+        {"a dark background after a bright one", "\x1b[104;40mA", 1, {{1, 1, 'A', 0x07}}},
+        {"SGR 5 sets bit 7 as ever", "\x1b[5;44mA", 1, {{1, 1, 'A', 0x97}}},
+    });
+}
+
 TEST(Ansi, CursorMoves)
 {
     RunCases({
@@ -55,7 +102,10 @@ TEST(Ansi, Erasing)
 {
     RunCases({
         {"2J clears everything and goes home", "junk\r\nmore\x1b[2JX", 1, {{1, 1, 'X', 0x07}, {2, 1, ' ', 0x07}}},
-        {"2J leaves nothing to show", "junk\x1b[2J", 0, {}},
+        {"2J leaves nothing to show", "junk\x1b[31m\x1b[2J", 0, {}},
+        {"2J after a background colour clears the screen to it", "junk\x1b[44m\x1b[2JX", 25,
+         {{1, 1, 'X', 0x17}, {2, 1, ' ', 0x17}, {80, 25, ' ', 0x17}}},
+        {"and after blink", "\x1b[5m\x1b[2J", 25, {{40, 12, ' ', 0x87}}},
         {"J erases from the cursor to the end", "AAAA\r\nBBBB\x1b[1;3H\x1b[JX", 1,
          {{2, 1, 'A', 0x07}, {3, 1, 'X', 0x07}, {4, 1, ' ', 0x07}}},
         {"1J erases from the start to the cursor", "AAAA\r\nBBBB\x1b[2;2H\x1b[44m\x1b[1J", 2,

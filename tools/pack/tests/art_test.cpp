@@ -128,8 +128,8 @@ TEST(Art, SauceCases)
         {"ANSI 132 columns wide", "a132.ans", WithSauce(Bytes("a"), Record(SauceCharacter, SauceFileAnsi, 132)), 0,
          "a132.ans: 132 columns wide (SAUCE TInfo1)", ""},
         {"comments block, no 1Ah", "notes.ans", WithSauce(Bytes("a\r\nb"), commented, false), 2, "", ""},
-        {"iCE colours", "ice.bin", WithSauce(TwoBinRows(), Record(SauceBinaryText, 40, 0, SauceNonBlink)), 2, "",
-         "ice.bin: asks for iCE colours; the viewer shows attribute bit 7 as blink, so its bright backgrounds will blink"},
+        {"iCE colours need no warning", "ice.bin", WithSauce(TwoBinRows(), Record(SauceBinaryText, 40, 0, SauceNonBlink)), 2,
+         "", ""},
         {"the flag means no iCE for other data types", "flags.txt", WithSauce(Bytes("a\r\nb"), Record(0, 0, 0, SauceNonBlink)),
          2, "", ""},
         {"BIN of no whole rows", "short.bin", std::vector<uint8_t>(170, 0x41), 2, "",
@@ -166,6 +166,101 @@ TEST(Art, SauceCases)
         if (test.FileName.ends_with(".ans")) {
             EXPECT_TRUE(CellsAre(art.Rows, {{1, 1, 'a', 0x07}, {1, 2, 'b', 0x07}, {2, 2, ' ', 0x07}}));
         }
+    }
+}
+
+// Files that are plainly not text art are refused by their first bytes, or, for
+// text and ANSI, by their share of control codes; art with a few glyphs from
+// 01h-1Fh, and any BIN, passes.
+TEST(Art, WhatIsNotTextArtIsRefused)
+{
+    auto with = [](std::string head, size_t size, char fill = 'a') {
+        head.resize(size, fill);
+        return Bytes(head);
+    };
+    std::string hearts;  // 16 hearts in 192 bytes: one in 12, the most that passes
+    for (int i = 0; i < 16; ++i)
+        hearts += "\x03" + std::string(11, ' ');
+    const ArtCase cases[] = {
+        {"PNG", "a.ans", with("\x89PNG\r\n\x1a\n", 100), 0, "a.ans: looks like a PNG image, not text art", ""},
+        {"GIF", "a.txt", with("GIF89a", 100), 0, "a.txt: looks like a GIF image, not text art", ""},
+        {"JPEG", "a.bin", with("\xff\xd8\xff\xe0", 160), 0, "a.bin: looks like a JPEG image, not text art", ""},
+        {"ZIP", "a.nfo", with("PK\x03\x04", 100), 0, "a.nfo: looks like a ZIP archive, not text art", ""},
+        {"ELF", "a.txt", with("\x7f" "ELF\x02\x01", 100), 0, "a.txt: looks like an ELF executable, not text art", ""},
+        {"DOS program", "a.ans", with("MZ", 100, '\0'), 0, "a.ans: looks like a DOS executable, not text art", ""},
+        {"text with NULs", "a.txt", with("text", 200, '\0'), 0,
+         "a.txt: looks like binary data, not text art: 196 of its 200 bytes are control codes", ""},
+        {"16 hearts in 192 bytes", "hearts.txt", Bytes(hearts), 3, "", ""},
+        {"16 hearts in 191 bytes", "hearts.ans", Bytes(hearts.substr(0, 191)), 0,
+         "hearts.ans: looks like binary data, not text art: 16 of its 191 bytes are control codes", ""},
+        {"15 controls make no binary", "few.txt", Bytes(std::string(15, '\x01')), 1, "", ""},
+        {"what follows 1Ah is not counted", "end.txt", Bytes("art\x1a" + std::string(300, '\0')), 1, "", ""},
+        {"tabs, line ends and escapes are text", "esc.ans", Bytes(std::string(100, '\t') + std::string(100, '\x1b') + "x"), 11, "", ""},
+        {"a BIN is cells, whatever their bytes", "zero.bin", std::vector<uint8_t>(320, 0), 2, "", ""},
+    };
+    ScratchDirectory directory;
+    for (const ArtCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        std::string path = directory.Path(test.FileName);
+        WriteBytes(path, test.File);
+        try {
+            Art art = ReadArtFile(path);
+            EXPECT_EQ(test.Error, "") << "read";
+            EXPECT_EQ(art.Rows.size(), test.Rows);
+        } catch (const PackError& error) {
+            EXPECT_EQ(std::string(error.what()), directory.Path(test.Error));
+        }
+    }
+}
+
+struct AnsiWarningCase {
+    const char* Name;
+    std::string Ansi;
+    int SauceWidth;        // TInfo1 of a SAUCE record; -1 for none
+    bool Ice;              // the record asks for iCE colours
+    std::string Warnings;  // joined by '|', each after "<file>: "
+};
+
+// An ANSI tells of lines past column 80 when no SAUCE record gives its width,
+// and of colours shown as their nearest PC colours, once each.
+TEST(Art, AnsiWarnings)
+{
+    const std::string wrapped = "; with no width in a SAUCE record it is read as 80 columns wide, so what lies past "
+                                "column 80 wraps onto the next row";
+    const std::string approximated =
+        "colours beyond the PC's (256-colour, 24-bit or bright backgrounds) are shown as the nearest PC colours";
+    const AnsiWarningCase cases[] = {
+        {"80 columns and a line end", std::string(80, 'x') + "\r\n" + std::string(80, 'y'), -1, false, ""},
+        {"a 100-column line", "short\r\n" + std::string(100, 'x') + "\r\n" + std::string(90, 'y'), -1, false,
+         "line 2 runs to column 100" + wrapped},
+        {"SAUCE without a width", std::string(81, 'x'), 0, false, "line 1 runs to column 81" + wrapped},
+        {"a SAUCE width of 80", std::string(100, 'x'), 80, false, ""},
+        {"a cursor move past the edge", "\x1b[75C" + std::string(10, 'x'), -1, false, "line 1 runs to column 85" + wrapped},
+        {"a cursor move that stays within", "\x1b[70C" + std::string(10, 'x') + "\x1b[1;81H", -1, false, ""},
+        {"back and forth within 80", std::string(79, 'x') + "\x1b[10Dyyyyyyyyyy\r" + std::string(5, 'z'), -1, false, ""},
+        {"a tab past the edge", std::string(76, 'x') + "\tyy", -1, false, "line 1 runs to column 82" + wrapped},
+        {"colours approximated, once", "\x1b[38;5;196mA\x1b[48;2;1;2;3mB", -1, false, approximated},
+        {"exact 24-bit colours", "\x1b[38;2;170;85;0mA\x1b[1;255;255;255tB\x1b[38;5;9mC", -1, false, ""},
+        {"a bright background without iCE colours", "\x1b[104mA", -1, false, approximated},
+        {"a bright background with them", "\x1b[104mA\x1b[48;2;85;85;255mB", -1, true, ""},
+        {"both warnings", "\x1b[48;5;100m" + std::string(90, 'x'), -1, false, approximated + "|line 1 runs to column 90" + wrapped},
+    };
+    ScratchDirectory directory;
+    for (const AnsiWarningCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        std::string path = directory.Path("art.ans");
+        std::vector<uint8_t> file = Bytes(test.Ansi);
+        if (test.SauceWidth >= 0 || test.Ice)
+            file = WithSauce(file, Record(SauceCharacter, SauceFileAnsi, static_cast<uint16_t>(std::max(0, test.SauceWidth)),
+                                          test.Ice ? SauceNonBlink : 0));
+        WriteBytes(path, file);
+        Art art = ReadArtFile(path);
+        std::string warnings;
+        for (const std::string& warning : art.Warnings) {
+            ASSERT_EQ(warning.rfind(path + ": ", 0), 0u) << warning;
+            warnings += (warnings.empty() ? "" : "|") + warning.substr(path.size() + 2);
+        }
+        EXPECT_EQ(warnings, test.Warnings);
     }
 }
 

@@ -4,9 +4,12 @@
 #include "tools/pack/tests/support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "tests/harness.h"
+#include "tools/pack/cp437.h"
 #include "tools/pack/packer.h"
 
 namespace {
@@ -19,8 +22,20 @@ struct UsageCase {
 TEST(CommandLine, RefusesWhatNoPackingCouldSatisfy)
 {
     const UsageCase cases[] = {
-        {{}, "no output file; give -o OUTPUT"},
         {{"menu.ans"}, "no output file; give -o OUTPUT"},
+        {{"-o", "copy.ans", "-o", "out", "m.ans"}, "-o is given twice (copy.ans, out); give it once"},
+        {{"-oa", "--viewer=v", "--viewer", "w", "m.ans"}, "--viewer is given twice (v, w); give it once"},
+        {{"-oa", "--title", "T", "--title=U", "m.ans"}, "--title is given twice (T, U); give it once"},
+        {{"-oa", "--target", "dos", "--target", "dos", "m.ans"}, "--target is given twice (dos, dos); give it once"},
+        {{"--ice", "--blink", "-o", "out", "m.ans"}, "--ice and --blink do not go together"},
+        {{"--title", "5 \xe2\x82\xac", "-o", "out", "m.ans"},
+         "--title holds \xe2\x82\xac (U+20AC), which code page 437 has no glyph for; SAUCE text is code page 437"},
+        {{"--group", "\xf0\x9f\x8e\xa8 crew", "-o", "out", "m.ans"},
+         "--group holds \xf0\x9f\x8e\xa8 (U+1F3A8), which code page 437 has no glyph for; SAUCE text is code page 437"},
+        {{"--title", "\xfc" "ber", "-o", "out", "m.ans"},
+         "--title is not UTF-8 text (FCh at byte 1); SAUCE text is code page 437"},
+        {{"--title", "cut \xc3", "-o", "out", "m.ans"}, "--title is not UTF-8 text (C3h at byte 5); SAUCE text is code page 437"},
+        {{"--author", "a\tb", "-o", "out", "m.ans"}, "--author holds a control character (U+0009); SAUCE text is code page 437"},
         {{"-o", "out"}, "no MENU given"},
         {{"-o", "out", "--auto-menu"}, "--auto-menu needs at least one SECTION"},
         {{"-o"}, "-o needs a value"},
@@ -38,6 +53,8 @@ TEST(CommandLine, RefusesWhatNoPackingCouldSatisfy)
         {{"--date", "2024131", "-o", "out", "m.ans"}, "--date 2024131: expected CCYYMMDD, for example 20250131"},
         {{"--date", "20241301", "-o", "out", "m.ans"}, "--date 20241301: expected CCYYMMDD, for example 20250131"},
         {{"--title", std::string(36, 't'), "-o", "out", "m.ans"}, "--title is 36 characters; the SAUCE record holds 35"},
+        {{"--title", [] { std::string t; for (int i = 0; i < 36; ++i) t += "\xc3\xbc"; return t; }(), "-o", "out", "m.ans"},
+         "--title is 36 characters; the SAUCE record holds 35"},
         {{"--author", std::string(21, 'a'), "-o", "out", "m.ans"}, "--author is 21 characters; the SAUCE record holds 20"},
         {{"--group", std::string(21, 'g'), "-o", "out", "m.ans"}, "--group is 21 characters; the SAUCE record holds 20"},
         {{"--target", "amiga", "-o", "out", "m.ans"}, "--target amiga: expected one of linux, dos, windows, web"},
@@ -75,6 +92,44 @@ TEST(CommandLine, AcceptsEveryFormOfItsOptions)
     EXPECT_EQ(options.Author, "A");
     EXPECT_EQ(options.Group, "G");
     EXPECT_EQ(options.Date, "20240229");
+    EXPECT_FALSE(options.Ice || options.Blink || options.Usage);
+
+    // SAUCE texts from UTF-8 to code page 437, counted in characters.
+    std::string title;
+    for (int i = 0; i < 35; ++i)
+        title += "\xc3\xbc";  // ü, two bytes in UTF-8
+    options = ParseCommandLine({"--ice", "--title", title, "--author", "\xc3\x9cn\xc3\xaf" "code \xe2\x99\xa5",
+                                "--group", "\xce\xb2\xe2\x95\x94\xe2\x95\x90\xc2\xa0", "-o", "x", "m"});
+    EXPECT_TRUE(options.Ice);
+    EXPECT_EQ(options.Title, std::string(35, '\x81'));
+    EXPECT_EQ(options.Author, "\x9an\x8b" "code \x03");
+    EXPECT_EQ(options.Group, "\xe1\xc9\xcd\xff") << "beta as sharp s, box drawing, no-break space";
+
+    EXPECT_TRUE(ParseCommandLine({}).Usage);
+}
+
+// Every CP437 glyph but the blank at 00h converts back to its byte.
+TEST(CommandLine, SauceTextsTakeEveryCp437Glyph)
+{
+    std::string utf8, expected;
+    for (int byte = 1; byte < 256; ++byte) {
+        uint32_t code = Cp437Glyphs[byte];
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | code >> 6);
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | code >> 12);
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        expected += static_cast<char>(byte == 0x20 ? 0x20 : byte);
+    }
+    std::string cp437, problem;
+    ASSERT_TRUE(Utf8ToCp437(utf8, cp437, problem)) << problem;
+    EXPECT_EQ(cp437, expected);
+    EXPECT_EQ(Utf8ToCp437Lenient("caf\xc3\xa9 \xe2\x82\xac\xff"), "caf\x82 ??");
 }
 
 TEST(Packer, HelpVersionAndUsageErrors)
@@ -83,7 +138,8 @@ TEST(Packer, HelpVersionAndUsageErrors)
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(help.Output.rfind("Usage: tessera-pack [options] -o OUTPUT MENU [SECTION...]\n", 0), 0u) << help.Output;
     for (const char* documented : {"--hotspot N:X1-X2@Y", "--auto-menu", "--viewer PATH", "--title", "--author", "--group",
-                                   "--date", "--version", ".bin", ".ans", ".nfo", "iCE", "44 sections", "333 rows"})
+                                   "--date", "--version", "--ice", "--blink", ".bin", ".ans", ".nfo", "iCE", "24-bit",
+                                   "code page 437", "44 sections", "333 rows"})
         EXPECT_NE(help.Output.find(documented), std::string::npos) << documented;
     PackerRun version = RunPacker({"--version"});
     EXPECT_EQ(version.Status, 0);
@@ -91,6 +147,11 @@ TEST(Packer, HelpVersionAndUsageErrors)
     PackerRun usage = RunPacker({"-o", "out"});
     EXPECT_EQ(usage.Status, 2);
     EXPECT_EQ(usage.Errors, "tessera-pack: no MENU given\nTry 'tessera-pack --help'.\n");
+    PackerRun bare = RunPacker({});
+    EXPECT_EQ(bare.Status, 2);
+    EXPECT_EQ(bare.Output, "");
+    EXPECT_EQ(bare.Errors, PackerUsage);
+    EXPECT_EQ(bare.Errors.rfind("Usage: tessera-pack [options] -o OUTPUT MENU [SECTION...]\n", 0), 0u);
 }
 
 // ---- Errors of the real packer ----------------------------------------------------
@@ -106,9 +167,11 @@ std::vector<uint8_t> TextLines(int count)
 // The inputs the error cases draw on, in one directory.
 void WriteInputs(const ScratchDirectory& directory)
 {
-    WriteBytes(directory.Path("viewer"), std::vector<uint8_t>(1000, 0x90));
-    WriteBytes(directory.Path("big-viewer"), std::vector<uint8_t>(12001, 0x90));
+    WriteBytes(directory.Path("viewer"), FakeViewer(1000));
+    WriteBytes(directory.Path("big-viewer"), FakeViewer(12001));
+    symlink("viewer", directory.Path("viewer-link").c_str());
     WriteBytes(directory.Path("menu.txt"), TextLines(25));
+    symlink("menu.txt", directory.Path("same.txt").c_str());
     WriteBytes(directory.Path("page.txt"), TextLines(3));
     WriteBytes(directory.Path("big.txt"), TextLines(387));
     WriteBytes(directory.Path("tall.txt"), TextLines(300));
@@ -116,6 +179,25 @@ void WriteInputs(const ScratchDirectory& directory)
     wide.DataType = SauceBinaryText;
     wide.FileType = 80;
     WriteBytes(directory.Path("wide.bin"), WithSauce(std::vector<uint8_t>(640, 7), wide));
+    std::vector<uint8_t> png = Bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR");
+    png.resize(300, 0x41);
+    WriteBytes(directory.Path("image.png"), png);
+    std::vector<uint8_t> noise;
+    for (uint32_t i = 0; i < 4000; ++i) {
+        uint8_t byte = static_cast<uint8_t>((i * 2654435761u) >> 13);
+        noise.push_back(byte == EndOfText ? 1 : byte);  // random bytes that run to the end
+    }
+    noise.insert(noise.begin(), 200, 'x');
+    WriteBytes(directory.Path("noise.txt"), noise);
+}
+
+// Every file of a directory with its content, to tell that nothing was written.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Snapshot(const ScratchDirectory& directory)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const std::string& name : directory.Names())
+        files.emplace_back(name, std::filesystem::is_directory(directory.Path(name)) ? std::vector<uint8_t>{} : ReadBytes(directory.Path(name)));
+    return files;
 }
 
 struct ErrorCase {
@@ -168,11 +250,11 @@ TEST(Packer, ErrorsNameTheirCauseAndWriteNothing)
         {"a hotspot for section 0", with({"--hotspot", "0:1-10@1", "~/menu.txt"}),
          "--hotspot 0:1-10@1: there is no section 0; the sections are 1 (the menu) only"},
         {"a hotspot past column 80", with({"--hotspot", "2:70-81@1", "~/menu.txt", "~/page.txt"}),
-         "--hotspot 2:70-81@1: columns 70-81 lie outside the menu's columns 1-80 (or run backwards)"},
+         "--hotspot 2:70-81@1: columns 70-81 lie outside the menu's columns 1-80"},
         {"a hotspot at column 0", with({"--hotspot", "2:0-5@1", "~/menu.txt", "~/page.txt"}),
-         "--hotspot 2:0-5@1: columns 0-5 lie outside the menu's columns 1-80 (or run backwards)"},
+         "--hotspot 2:0-5@1: columns 0-5 lie outside the menu's columns 1-80"},
         {"a hotspot running backwards", with({"--hotspot", "2:10-5@1", "~/menu.txt", "~/page.txt"}),
-         "--hotspot 2:10-5@1: columns 10-5 lie outside the menu's columns 1-80 (or run backwards)"},
+         "--hotspot 2:10-5@1: columns 10-5 run backwards; give the first column first"},
         {"a hotspot below the menu", with({"--hotspot", "2:1-10@26", "~/menu.txt", "~/page.txt"}),
          "--hotspot 2:1-10@26: row 26 lies outside the menu: ~/menu.txt has 25 rows"},
         {"a hotspot on row 0", with({"--hotspot", "2:1-10@0", "~/menu.txt", "~/page.txt"}),
@@ -186,6 +268,20 @@ TEST(Packer, ErrorsNameTheirCauseAndWriteNothing)
         {"no viewer", {"--viewer", "~/nothing", "-o", "~/out", "~/menu.txt"},
          "~/nothing: cannot read: No such file or directory"},
         {"a viewer that is a directory", {"--viewer", "~/", "-o", "~/out", "~/menu.txt"}, "~/: cannot read: Is a directory"},
+        {"a viewer that is no executable", {"--viewer", "~/menu.txt", "-o", "~/out", "~/page.txt"},
+         "~/menu.txt: is no viewer; it is not an executable of any target (linux, dos, windows, web)"},
+        {"an image given as art", with({"~/menu.txt", "~/image.png"}), "~/image.png: looks like a PNG image, not text art"},
+        {"a program given as art", with({"~/viewer"}), "~/viewer: looks like an ELF executable, not text art"},
+        {"binary data given as text", with({"~/noise.txt"}),
+         "~/noise.txt: looks like binary data, not text art: 437 of its 4200 bytes are control codes"},
+        {"the output is the menu", {"--viewer", "~/viewer", "-o", "~/menu.txt", "~/menu.txt"},
+         "-o ~/menu.txt: that is the input ~/menu.txt; the container would replace it"},
+        {"the output is a section under another path", {"--viewer", "~/viewer", "-o", "~/./page.txt", "~/menu.txt", "~/page.txt"},
+         "-o ~/./page.txt: that is the input ~/page.txt; the container would replace it"},
+        {"the output is a link to an input", {"--viewer", "~/viewer", "-o", "~/same.txt", "~/menu.txt"},
+         "-o ~/same.txt: that is the input ~/menu.txt; the container would replace it"},
+        {"the output is the viewer", {"--viewer", "~/viewer", "-o", "~/viewer-link", "~/menu.txt"},
+         "-o ~/viewer-link: that is the viewer ~/viewer; the container would replace it"},
     };
     for (const ErrorCase& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -196,17 +292,14 @@ TEST(Packer, ErrorsNameTheirCauseAndWriteNothing)
             std::string output = directory.Path("out");
             if (outputExists)
                 WriteBytes(output, Bytes("the old container"));
-            std::vector<std::string> names = directory.Names();
+            auto files = Snapshot(directory);
             std::vector<std::string> arguments;
             for (const std::string& argument : test.Arguments)
                 arguments.push_back(Expand(argument, directory));
             PackerRun run = RunPacker(arguments);
             EXPECT_EQ(run.Status, 1);
             EXPECT_EQ(run.Errors, "tessera-pack: " + Expand(test.Message, directory) + "\n");
-            EXPECT_EQ(directory.Names(), names) << "a file was left behind or removed";
-            if (outputExists) {
-                EXPECT_EQ(ReadBytes(output), Bytes("the old container"));
-            }
+            EXPECT_TRUE(Snapshot(directory) == files) << "a file was written, left behind or removed";
         }
     }
 }
@@ -256,23 +349,94 @@ TEST(Packer, WarningsGoToStandardErrorAndThePackGoesOn)
 {
     ScratchDirectory directory;
     WriteInputs(directory);
-    SauceRecord ice;
-    ice.DataType = SauceBinaryText;
-    ice.FileType = 40;
-    ice.Flags = SauceNonBlink;
-    WriteBytes(directory.Path("ice.bin"), WithSauce(std::vector<uint8_t>(160, 0xCF), ice));
+    WriteBytes(directory.Path("wide.ans"), Bytes("\x1b[38;5;196m" + std::string(60, 'a') + "\r\n" + std::string(100, 'b') + "\r\n"));
     PackerRun run = RunPacker({"--viewer", directory.Path("viewer"), "-o", directory.Path("out"), "--hotspot", "2:1-4@1",
-                               directory.Path("menu.txt"), directory.Path("ice.bin"), directory.Path("page.txt")});
+                               directory.Path("menu.txt"), directory.Path("wide.ans"), directory.Path("page.txt")});
     EXPECT_EQ(run.Status, 0);
+    const std::string wide = directory.Path("wide.ans");
     EXPECT_EQ(run.Errors,
-              "tessera-pack: warning: " + directory.Path("ice.bin") +
-                  ": asks for iCE colours; the viewer shows attribute bit 7 as blink, so its bright backgrounds will blink\n"
+              "tessera-pack: warning: " + wide +
+                  ": colours beyond the PC's (256-colour, 24-bit or bright backgrounds) are shown as the nearest PC colours\n"
+                  "tessera-pack: warning: " + wide +
+                  ": line 2 runs to column 100; with no width in a SAUCE record it is read as 80 columns wide, "
+                  "so what lies past column 80 wraps onto the next row\n"
                   "tessera-pack: warning: " + directory.Path("page.txt") +
                   ": no hotspot opens section 3; the viewer cannot reach it\n");
     std::vector<uint8_t> container = ReadBytes(directory.Path("out"));
-    ASSERT_EQ(container.size(), RowOffset(29) + 129);
-    EXPECT_EQ(container[RowOffset(25)], 0xCF) << "iCE cells are packed as they are";
-    EXPECT_EQ(container[RowOffset(25) + 1], 0xCF);
+    ASSERT_EQ(container.size(), RowOffset(31) + 129);
+    EXPECT_EQ(container[RowOffset(25)], 'a');
+    EXPECT_EQ(container[RowOffset(25) + 1], 0x04) << "ff0000 is red";
+}
+
+// ---- iCE colours: the container's SAUCE flag and the warnings about bit 7 ----------
+
+struct IceCase {
+    const char* Name;
+    std::vector<std::string> Inputs;   // files of WriteIceInputs, the menu first
+    std::vector<std::string> Options;
+    bool Bright;                       // the container's flag
+    std::string Warning;               // "~/" for the directory, or "" for none
+};
+
+// Pages for and against iCE colours: BIN and ANSI, each asking for iCE colours in
+// its SAUCE record or blinking (attribute bit 7 without asking), and a plain one.
+void WriteIceInputs(const ScratchDirectory& directory)
+{
+    SauceRecord bin;
+    bin.DataType = SauceBinaryText;
+    bin.FileType = 40;
+    SauceRecord ansi;
+    ansi.DataType = SauceCharacter;
+    ansi.FileType = SauceFileAnsi;
+    std::vector<uint8_t> cells(160, 0xCF);  // bit 7 in every attribute
+    WriteBytes(directory.Path("blink.bin"), WithSauce(cells, bin));
+    WriteBytes(directory.Path("blink.ans"), Bytes("\x1b[5;41mblink"));
+    bin.Flags = ansi.Flags = SauceNonBlink;
+    WriteBytes(directory.Path("ice.bin"), WithSauce(cells, bin));
+    WriteBytes(directory.Path("ice.ans"), WithSauce(Bytes("\x1b[5;41mbright"), ansi));
+    WriteBytes(directory.Path("plain.txt"), Bytes("nothing blinks here"));
+}
+
+TEST(Packer, IceColoursFollowThePagesUnlessTold)
+{
+    const IceCase cases[] = {
+        {"nothing asks", {"plain.txt", "blink.bin"}, {}, false, ""},
+        {"a section asks", {"plain.txt", "ice.bin"}, {}, true, ""},
+        {"the menu asks", {"ice.ans", "plain.txt"}, {}, true, ""},
+        {"--ice", {"plain.txt"}, {"--ice"}, true, ""},
+        {"--blink", {"plain.txt", "blink.ans"}, {"--blink"}, false, ""},
+        {"pages disagree", {"ice.ans", "plain.txt", "blink.bin"}, {}, true,
+         "pages disagree about attribute bit 7: ~/ice.ans asks for iCE colours, ~/blink.bin blinks; the container shows "
+         "bright backgrounds, so ~/blink.bin will not blink (--blink blinks instead)"},
+        {"many disagree", {"blink.ans", "ice.bin", "blink.bin", "ice.ans"}, {}, true,
+         "pages disagree about attribute bit 7: ~/ice.bin and ~/ice.ans ask for iCE colours, ~/blink.ans and "
+         "~/blink.bin blink; the container shows bright backgrounds, so ~/blink.ans and ~/blink.bin will not blink "
+         "(--blink blinks instead)"},
+        {"--blink over a page that asks", {"ice.bin", "blink.bin"}, {"--blink"}, false,
+         "--blink: ~/ice.bin asks for iCE colours; the container blinks instead of showing bright backgrounds"},
+        {"--ice over blinking pages", {"plain.txt", "blink.ans", "blink.bin"}, {"--ice"}, true,
+         "--ice: ~/blink.ans and ~/blink.bin blink; the container shows bright backgrounds instead"},
+    };
+    for (const IceCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        ScratchDirectory directory;
+        WriteIceInputs(directory);
+        WriteBytes(directory.Path("viewer"), FakeViewer(100));
+        std::vector<std::string> arguments = {"--viewer", directory.Path("viewer"), "-o", directory.Path("out")};
+        arguments.insert(arguments.end(), test.Options.begin(), test.Options.end());
+        for (size_t i = 0; i < test.Inputs.size(); ++i) {
+            arguments.push_back("--hotspot=" + std::to_string(i + 1) + ":1-1@1");
+            arguments.push_back(directory.Path(test.Inputs[i]));
+        }
+        PackerRun run = RunPacker(arguments);
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        EXPECT_EQ(run.Errors, test.Warning.empty() ? "" : "tessera-pack: warning: " + Expand(test.Warning, directory) + "\n");
+        std::vector<uint8_t> container = ReadBytes(directory.Path("out"));
+        SplitArt trailer = SplitSauce(container);
+        ASSERT_TRUE(trailer.Sauce);
+        EXPECT_EQ(trailer.Sauce->Flags, test.Bright ? 1 : 0);
+        EXPECT_EQ(container[container.size() - 128 + TrailerFlagsOffset], test.Bright ? 1 : 0);
+    }
 }
 
 // A viewer is told by its first bytes; the target picks the viewer beside the
@@ -340,7 +504,7 @@ TEST(Packer, DefaultViewerIsTheOneBesideThePacker)
                                   " (tessera-pack looks beside itself); build it or give --viewer PATH\n");
     EXPECT_FALSE(Exists(directory.Path("out")));
 
-    std::vector<uint8_t> viewer = Bytes("a viewer beside the packer");
+    std::vector<uint8_t> viewer = Bytes("\x7f" "ELF, a viewer beside the packer");
     WriteBytes(directory.Path("tessera"), viewer);
     PackerRun run = RunPacker(arguments, packer);
     ASSERT_EQ(run.Status, 0) << run.Errors;
