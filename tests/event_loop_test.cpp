@@ -342,8 +342,8 @@ TEST(Hotspots, EntryOneReloadsTheMenuAndRemembersTop)
     EXPECT_EQ(machine.Pc().Top, 1);
     EXPECT_EQ(machine.Pc().SavedTop, 5);
     EXPECT_TRUE(ShowsRows(PageDraws(machine).back(), 1, 1, 60));
-    // The header, the menu at start and the menu again: 1 + 60 + 60 reads.
-    EXPECT_EQ(machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)], 121u);
+    // The header, the SAUCE record, the menu at start and the menu again: 2 + 60 + 60 reads.
+    EXPECT_EQ(machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)], 122u);
 }
 
 TEST(Hotspots, ClickOnAnEdgeLineUsesTheMovedTop)
@@ -405,7 +405,7 @@ TEST(Hotspots, BothButtonsOnAHotspotGoInAndStraightBack)
     ASSERT_TRUE(Ended(machine, machine.Run(), 1000));
     for (const LogEntry& draw : PageDraws(machine))
         EXPECT_EQ(draw.Section, 1);
-    EXPECT_EQ(machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)], 1u + 50 + 30 + 50);
+    EXPECT_EQ(machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)], 2u + 50 + 30 + 50);
 }
 
 // ---- Quitting --------------------------------------------------------------------------
@@ -470,7 +470,7 @@ TEST(Quitting, RightButtonHeldInASectionGoesBackOnce)
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[2].Section, 1);
     EXPECT_EQ(draws[2].Time, 3000u);
-    EXPECT_EQ(machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)], 1u + 50 + 30 + 50);
+    EXPECT_EQ(machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)], 2u + 50 + 30 + 50);
 }
 
 // The devices are taken in start-up's order and given back in shut-down's.
@@ -513,8 +513,8 @@ TEST(Reload, KeepsTopAndLineCount)
     EXPECT_TRUE(ShowsRows(PageDraws(machine).back(), 1, 5, 113)) << "reloaded where it was";
     // R held for 5 ms reloads on each of its passes (one per virtual ms here).
     uint32_t reads = machine.Pc().FileCalls[static_cast<int>(FileOperation::Read)];
-    EXPECT_EQ((reads - 1) % 113, 0u);
-    EXPECT_EQ((reads - 1) / 113, 1u + 5);
+    EXPECT_EQ((reads - 2) % 113, 0u);  // after the header and the SAUCE record
+    EXPECT_EQ((reads - 2) / 113, 1u + 5);
 }
 
 // ---- The latch ------------------------------------------------------------------------

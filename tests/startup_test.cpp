@@ -53,7 +53,9 @@ TEST(Ending, RuntimeErrorsReportAndEndWithTheirNumber)
         {"a directory is no file", [](Machine& m) { snprintf(m.Pc().ProgramPath, 256, "%s", m.Directory().c_str()); }, 5, "005"},
         {"access denied at the open", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Open, 1, 5}; }, 5, "005"},
         {"too many open files", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Open, 1, 4}; }, 4, "004"},
-        {"positioning fails", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Position, 2, 162}; }, 162, "162"},
+        {"positioning fails", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Position, 4, 162}; }, 162, "162"},
+        {"finding the SAUCE record fails", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Position, 2, 162}; }, 162, "162"},
+        {"reading the SAUCE record fails", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Read, 2, 152}; }, 152, "152"},
         {"a read fails mid-load", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Read, 7, 152}; }, 152, "152"},
         {"a position query fails", [](Machine& m) { m.Container(SmallContainer()); m.Pc().Faults[m.Pc().FaultCount++] = {FileOperation::Query, 3, 161}; }, 161, "161"},
         {"allocation fails", [](Machine& m) { m.Container(SmallContainer()); m.Pc().AllocationFails = true; }, 203, "203"},
@@ -82,8 +84,8 @@ TEST(Ending, ReadFailingWhileTheLoopLoadsGivesTheConsoleBackFirst)
     PaintScreen(machine);
     machine.Pc().CursorRow = 9;
     machine.Container(SmallContainer());
-    // Reads: the header and the menu's 40 rows; the first read of the reload fails.
-    machine.Pc().Faults[machine.Pc().FaultCount++] = {FileOperation::Read, 42, 152};
+    // Reads: the header, the SAUCE record and the menu's 40 rows; the first read of the reload fails.
+    machine.Pc().Faults[machine.Pc().FaultCount++] = {FileOperation::Read, 43, 152};
     machine.Key(0, 0x13);
     machine.Key(50, 0x93);
     RunResult result = machine.Run();
@@ -96,6 +98,66 @@ TEST(Ending, ReadFailingWhileTheLoopLoadsGivesTheConsoleBackFirst)
     std::vector<LogEntry> shapes = machine.Events(Event::CursorShape);
     ASSERT_EQ(shapes.size(), 2u);
     EXPECT_EQ(shapes.back().Value, 0x0506u);
+}
+
+// ---- Bright backgrounds ---------------------------------------------------------------
+
+struct BrightCase {
+    const char* Name;
+    std::vector<uint8_t> Container;
+    FileFault Fault;       // Nth 0: none
+    int Status;
+    const char* Sequence;  // the draws (D, repeats folded) and the bright-background settings (1, 0) in order
+};
+
+std::vector<uint8_t> FlaggedContainer(uint8_t flags)
+{
+    ContainerImage image = ComposeContainer(FakeViewer(), {SectionContent{LabelRows(1, 1, 40)}});
+    image.Sauce.Flags = flags;
+    return SerializeContainer(image);
+}
+
+// The container's SAUCE record asks for bright backgrounds: they are set with the
+// console's other changes, before the first page, and put back before the screen
+// the viewer found, also when a runtime error ends the viewing.
+TEST(BrightBackgrounds, SetWhileViewingWhenTheContainerAsks)
+{
+    std::vector<uint8_t> foreign = FlaggedContainer(TrailerBrightBackgrounds);
+    foreign[foreign.size() - 128] = 'X';  // "XAUCE00"
+    std::vector<uint8_t> cut = FlaggedContainer(TrailerBrightBackgrounds);
+    cut.pop_back();  // the last 128 bytes begin at the 1Ah
+    ContainerImage bare = ComposeContainer(FakeViewer(), {SectionContent{LabelRows(1, 1, 40)}});
+    bare.WithTrailer = false;
+    const BrightCase cases[] = {
+        {"flag set", FlaggedContainer(TrailerBrightBackgrounds), {}, 154, "1D0D"},
+        {"other flags only", FlaggedContainer(0xFE), {}, 154, "D"},
+        {"no trailer", SerializeContainer(bare), {}, 154, "D"},
+        {"a foreign record", foreign, {}, 154, "D"},
+        {"a record cut short", cut, {}, 154, "D"},
+        {"a read fails while viewing", FlaggedContainer(TrailerBrightBackgrounds), {FileOperation::Read, 43, 152}, 152, "1D0D"},
+        {"a read fails before the console is taken", FlaggedContainer(TrailerBrightBackgrounds), {FileOperation::Read, 3, 152}, 152, ""},
+    };
+    for (const BrightCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        Machine machine;
+        machine.Container(test.Container);
+        machine.Pc().DrawCostMs = 1;  // a held R reloads pass after pass
+        if (test.Fault.Nth != 0)
+            machine.Pc().Faults[machine.Pc().FaultCount++] = test.Fault;
+        machine.Key(0, 0x13);  // R: a reload, where the read fault of the viewing case strikes
+        machine.Key(50, 0x93);
+        machine.Key(100, Esc);
+        ASSERT_TRUE(EndedWith(machine, machine.Run(), test.Status));
+        std::string sequence;
+        for (const LogEntry& entry : machine.Log()) {
+            if (entry.Kind == Event::Draw && (sequence.empty() || sequence.back() != 'D'))
+                sequence += 'D';
+            else if (entry.Kind == Event::BrightBackgrounds)
+                sequence += entry.Value ? '1' : '0';
+        }
+        EXPECT_EQ(sequence, test.Sequence);
+        EXPECT_FALSE(machine.Pc().BrightBackgrounds);
+    }
 }
 
 struct MemoryCase {

@@ -9,6 +9,7 @@ FileHandle ContainerFile;
 PoolBlock LinePool;
 uint8_t CurrentSection;
 uint16_t LineCount;
+bool BrightBackgrounds;
 
 // Sections beyond the table's 44 are never looked at, whatever the count says.
 static int LastSection()
@@ -44,6 +45,22 @@ void OpenContainer()
     if (FileError == 0 && count < HeaderBytes)
         FileError = 100; // the section table is cut short
     CheckFileResult();
+
+    // The SAUCE record in the container's last 128 bytes, up to its flags. A file
+    // without one (or with another kind of record there) asks for nothing.
+    static uint8_t record[TrailerFlagsOffset + 1];
+    static const char Identifier[] = "SAUCE00";
+    uint32_t size = SetFilePositionToEnd(ContainerFile);
+    CheckFileResult();
+    SetFilePosition(ContainerFile, size - TrailerRecordBytes);
+    CheckFileResult();
+    ReadFile(ContainerFile, record, sizeof record);
+    CheckFileResult();
+    for (int i = 0; i < 7; ++i) {
+        if (record[i] != Identifier[i])
+            return;
+    }
+    BrightBackgrounds = record[TrailerFlagsOffset] & TrailerBrightBackgrounds;
 }
 
 // Reads rows from the section's start until the file position reaches the next

@@ -38,9 +38,12 @@ static void WriteHex4(char* text, uint16_t value)
         text[i] = HexDigits[value & 15];
 }
 
-// Shut-down steps 3 to 7: cursor visible, attribute 7, the saved screen and cursor back.
+// Shut-down steps 3 to 7: cursor visible, attribute 7, the saved screen and cursor
+// back, and attribute bit 7 as blink again where the viewer changed it.
 static void RestoreScreen()
 {
+    if (BrightBackgrounds)
+        SetBrightBackgrounds(false);
     SetTextCursor(true);
     TextAttribute = 7;
     ClearScreen();
@@ -92,6 +95,10 @@ static void StartUp()
         ShowMouse();
     SetTextCursor(false);
     InstallKeyboardHandler();
+    // Set with the other changes to the console, so that every failure before it
+    // leaves the display as it was and every one after it puts the setting back.
+    if (BrightBackgrounds)
+        SetBrightBackgrounds(true);
     ConsoleTaken = true;
 }
 

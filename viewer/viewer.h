@@ -39,12 +39,15 @@ extern FileHandle ContainerFile;
 extern PoolBlock LinePool;                // 500 rows; row i (1-based) starts (i - 1) * 160 bytes in
 extern uint8_t CurrentSection;
 extern uint16_t LineCount;
+// The container's SAUCE record asks for bright backgrounds (set by OpenContainer).
+extern bool BrightBackgrounds;
 
 inline uint8_t SectionCount() { return ContainerHeader[SectionCountOffset]; }
 
 // Ends the program with a message when memory is short; else allocates the pool.
 void AllocateLinePool();
-// Opens ContainerPath and reads the ContainerHeader; ends the program on failure.
+// Opens ContainerPath and reads the ContainerHeader and the SAUCE record's flags;
+// ends the program on failure.
 void OpenContainer();
 // Fills the pool with section s; sets CurrentSection and LineCount.
 void LoadSection(uint8_t section);

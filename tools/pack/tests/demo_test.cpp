@@ -123,4 +123,40 @@ TEST_F(Demo, ViewerWalksThroughEveryPageAndBack)
     EXPECT_EQ(drawn, expected);
 }
 
+// The second demo: one page drawn for iCE colours. The container says so, and the
+// viewer sets bright backgrounds while it shows the page and puts blink back.
+TEST(IceDemo, ContainerAsksForBrightBackgroundsAndTheViewerSetsThem)
+{
+    ScratchDirectory directory;
+    WriteBytes(directory.Path("viewer"), FakeViewer(9000));
+    std::vector<std::string> arguments = {"--viewer", directory.Path("viewer"), "-o", directory.Path("demo-ice")};
+    for (const std::string& input : SplitList(DEMO_ICE_INPUTS))
+        arguments.push_back(input);
+    PackerRun run = RunPacker(arguments);
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_EQ(run.Errors, "");
+    std::vector<uint8_t> container = ReadBytes(directory.Path("demo-ice"));
+    SplitArt trailer = SplitSauce(container);
+    ASSERT_TRUE(trailer.Sauce);
+    EXPECT_EQ(trailer.Sauce->Flags, TrailerBrightBackgrounds);
+    EXPECT_EQ(trailer.Sauce->Title, "iCE colours");
+
+    std::vector<Row> page = LoadedSection(container, 1);
+    ASSERT_EQ(page.size(), 25u);
+    std::set<int> backgrounds;
+    for (const Row& row : page)
+        for (const Cell& cell : row.Cells)
+            backgrounds.insert(cell.Attribute >> 4);
+    EXPECT_EQ(backgrounds.size(), 16u) << "all sixteen backgrounds, bit 7 included";
+
+    Machine machine;
+    machine.Container(container);
+    machine.Key(100, 0x01);  // Esc quits
+    ASSERT_TRUE(EndedWith(machine, machine.Run(), 154));
+    std::vector<LogEntry> settings = machine.Events(Event::BrightBackgrounds);
+    ASSERT_EQ(settings.size(), 2u);
+    EXPECT_EQ(settings[0].Value, 1u);
+    EXPECT_EQ(settings[1].Value, 0u);
+}
+
 } // namespace
