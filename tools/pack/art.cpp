@@ -209,9 +209,10 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-Art LoadArtFile(const std::string& path)
+Art LoadArtFile(const std::string& path) { return LoadArt(path, ReadWholeFile(path)); }
+
+Art LoadArt(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> bytes = ReadWholeFile(path);
     if (const char* looks = BinarySignature(bytes))
         throw PackError(path + ": looks like " + looks + ", not text art");
     SplitArt split = SplitSauce(bytes);
@@ -271,9 +272,11 @@ void ConvertArt(Art& art, bool brightBackgrounds)
         throw PackError(path + ": shows nothing (no rows)");
 }
 
-Art ReadArtFile(const std::string& path)
+Art ReadArtFile(const std::string& path) { return ReadArt(path, ReadWholeFile(path)); }
+
+Art ReadArt(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    Art art = LoadArtFile(path);
+    Art art = LoadArt(path, bytes);
     ConvertArt(art, art.AsksForIce);
     return art;
 }

@@ -78,6 +78,8 @@ const char* BinarySignature(const std::vector<uint8_t>& bytes);
 // text or ANSI with more than one byte in 12 a control code other than tab, LF, CR,
 // ESC and 1Ah, at least 16 of them) or is not 80 columns wide.
 Art LoadArtFile(const std::string& path);
+// The same on the bytes of a file named path, already read.
+Art LoadArt(const std::string& path, const std::vector<uint8_t>& bytes);
 // Sets the rows for a display that shows attribute bit 7 as a bright background
 // (brightBackgrounds) or as blink, with the warnings: colours approximated, lines
 // of an ANSI without a SAUCE width that run past column 80, a BIN of no whole
@@ -85,6 +87,8 @@ Art LoadArtFile(const std::string& path);
 void ConvertArt(Art& art, bool brightBackgrounds);
 // Both, for the display the file asks for.
 Art ReadArtFile(const std::string& path);
+// Both, on the bytes of a file named path, already read.
+Art ReadArt(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The whole content of a file; throws PackError naming it.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);

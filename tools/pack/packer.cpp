@@ -435,7 +435,7 @@ std::string Today()
 
 PackResult Pack(const PackOptions& options)
 {
-    PackResult result;
+    // Checked before any file is read, and again by PackArts.
     size_t sectionCount = options.Inputs.size() + (options.AutoMenu ? 1 : 0);
     if (sectionCount > MaxSections)
         throw PackError(std::to_string(sectionCount) + " sections; a container holds at most " + std::to_string(MaxSections));
@@ -450,12 +450,27 @@ PackResult Pack(const PackOptions& options)
     if (options.ForTarget && kind != target.Kind)
         throw PackError(viewerPath + ": the viewer is " + ViewerKindName(kind) + "; --target " + target.Name +
                         " needs " + ViewerKindName(target.Kind));
-    if (*target.Suffix != 0 && !EndsWithNoCase(options.Output, target.Suffix))
-        result.Warnings.push_back(options.Output + ": a " + target.Name + " container is usually named NAME" +
-                                  target.Suffix);
     std::vector<Art> arts;
     for (const std::string& input : options.Inputs)
         arts.push_back(LoadArtFile(input));
+    size_t viewerBytes = viewer.size();
+    PackResult result = PackArts(options, std::move(viewer), std::move(arts));
+    if (kind == ViewerKind::Page || target.Kind == ViewerKind::Page)
+        result.Bytes = MakeWebContainer(result.Bytes, viewerBytes);
+    if (*target.Suffix != 0 && !EndsWithNoCase(options.Output, target.Suffix))
+        result.Warnings.insert(result.Warnings.begin(), options.Output + ": a " + target.Name +
+                                                            " container is usually named NAME" + target.Suffix);
+    return result;
+}
+
+PackResult PackArts(const PackOptions& options, std::vector<uint8_t> viewer, std::vector<Art> arts)
+{
+    PackResult result;
+    if (arts.empty())
+        throw PackError("nothing to pack: no input");
+    size_t sectionCount = arts.size() + (options.AutoMenu ? 1 : 0);
+    if (sectionCount > MaxSections)
+        throw PackError(std::to_string(sectionCount) + " sections; a container holds at most " + std::to_string(MaxSections));
     bool bright = options.Ice;
     for (const Art& art : arts)
         bright = bright || (art.AsksForIce && !options.Blink);
@@ -514,8 +529,6 @@ PackResult Pack(const PackOptions& options)
     if (!limit.empty())
         throw PackError(limit);
     result.Bytes = SerializeContainer(image);
-    if (kind == ViewerKind::Page || target.Kind == ViewerKind::Page)
-        result.Bytes = MakeWebContainer(result.Bytes, image.Viewer.size());
     return result;
 }
 

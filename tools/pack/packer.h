@@ -73,6 +73,12 @@ struct PackResult {
 // iCE colours and --blink is not given; the container's SAUCE record says so.
 PackResult Pack(const PackOptions& options);
 
+// Lays out the container from a viewer and the inputs already loaded (LoadArt, in
+// the order of options.Inputs): converts them for the display they ask for, then
+// as Pack, without the target's own wrapping (a web page's). The viewer must fit
+// before the table.
+PackResult PackArts(const PackOptions& options, std::vector<uint8_t> viewer, std::vector<Art> arts);
+
 // Writes bytes to a temporary file beside path, makes it executable (as far as
 // the umask allows) and renames it over path. On failure the temporary file is
 // removed, an existing file at path is untouched, and PackError is thrown.

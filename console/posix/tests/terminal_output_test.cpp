@@ -1,6 +1,6 @@
 // Cells to terminal bytes: the glyphs, the colours, and what a paint sends. A small
-// terminal model (absolute moves, SGR, scroll region, scrolls, UTF-8, no autowrap)
-// checks that what is sent makes the screen the viewer asked for.
+// terminal model (terminal_model.h) checks that what is sent makes the screen the
+// viewer asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/posix/terminal_output.h"
+#include "console/posix/tests/terminal_model.h"
 
 namespace {
 
@@ -28,22 +29,6 @@ const char* const Cp437 =
     "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
     "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
     "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
-
-// Splits UTF-8 text into code points.
-std::vector<uint32_t> CodePoints(const std::string& text)
-{
-    std::vector<uint32_t> points;
-    for (size_t i = 0; i < text.size();) {
-        uint8_t lead = static_cast<uint8_t>(text[i]);
-        int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-            point = point << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-        points.push_back(point);
-        i += static_cast<size_t>(length);
-    }
-    return points;
-}
 
 TEST(TerminalOutput, GlyphTableIsCodePage437WithItsGraphicControls)
 {
@@ -200,230 +185,13 @@ Screen DrawnFrom(int top)
     return screen;
 }
 
-// ---- The terminal model ----------------------------------------------------------
-
-constexpr int Unpainted = -2;   // a cell nothing was written to
-constexpr int Default = -1;     // the terminal's own colour (after SGR 0)
-
-struct ModelCell {
-    uint32_t Point = ' ';
-    int Foreground = Unpainted;
-    int Background = Unpainted;
-    bool Blink = false;
-};
-
-// What can be seen of a cell: its glyph, a blank's background only, a full block's
-// foreground only unless it blinks (Hidden for the colour that does not show).
-constexpr int Hidden = -3;
-
-struct Seen {
-    uint32_t Point;
-    int Foreground;
-    int Background;
-    bool Blink;
-    bool operator==(const Seen&) const = default;
-};
-
-Seen SeenOf(uint32_t point, int foreground, int background, bool blink)
-{
-    if (point == ' ')
-        return Seen{' ', Hidden, background, false};
-    if (point == U'█' && !blink)
-        return Seen{point, foreground, Hidden, false};
-    return Seen{point, foreground, background, blink};
-}
-
-// An xterm-like terminal of 80x25 cells with autowrap off, as far as the painter
-// uses it: absolute and relative moves, CR, LF and RI at the scroll region's edges,
-// SGR in the three colour modes, scrolls, erases (ECH, EL) and REP. A terminal
-// without back colour erase erases in its default colours; one without REP ignores
-// it. Anything else fails the test, control bytes included.
-struct TerminalModel {
-    ModelCell Cells[ScreenRows][ScreenColumns];
-    int X = 0, Y = 0, Top = 0, Bottom = ScreenRows - 1;
-    int Foreground = Default, Background = Default;
-    bool Blink = false;
-    bool BackColourErase = true;
-    bool Repeats = true;
-    uint32_t Last = ' ';
-
-    ModelCell Erased() const { return ModelCell{' ', Default, BackColourErase ? Background : Default, false}; }
-    void ScrollUp(int n)
-    {
-        for (; n > 0; --n) {
-            for (int y = Top; y < Bottom; ++y)
-                for (int x = 0; x < ScreenColumns; ++x)
-                    Cells[y][x] = Cells[y + 1][x];
-            for (ModelCell& cell : Cells[Bottom])
-                cell = Erased();
-        }
-    }
-    void ScrollDown(int n)
-    {
-        for (; n > 0; --n) {
-            for (int y = Bottom; y > Top; --y)
-                for (int x = 0; x < ScreenColumns; ++x)
-                    Cells[y][x] = Cells[y - 1][x];
-            for (ModelCell& cell : Cells[Top])
-                cell = Erased();
-        }
-    }
-    void Print(uint32_t point)
-    {
-        Cells[Y][X] = ModelCell{point, Foreground, Background, Blink};
-        Last = point;
-        if (X < ScreenColumns - 1)
-            ++X;  // autowrap is off: the last column takes every further character
-    }
-    void Run(const std::string& bytes)
-    {
-        std::vector<uint32_t> points = CodePoints(bytes);
-        for (size_t i = 0; i < points.size(); ++i) {
-            uint32_t point = points[i];
-            if (point == 0x1B) {
-                ASSERT_LT(i + 1, points.size());
-                if (points[i + 1] == 'M') {  // RI: up a line, or a scroll down at the top
-                    if (Y == Top)
-                        ScrollDown(1);
-                    else if (Y > 0)
-                        --Y;
-                    ++i;
-                    continue;
-                }
-                ASSERT_EQ(points[i + 1], uint32_t('['));
-                std::string parameters;
-                size_t k = i + 2;
-                while (k < points.size() && (points[k] < 0x40 || points[k] > 0x7E))
-                    parameters += static_cast<char>(points[k++]);
-                ASSERT_LT(k, points.size());
-                Control(static_cast<char>(points[k]), parameters);
-                i = k;
-            } else if (point == '\n') {  // LF: down a line, or a scroll up at the bottom
-                if (Y == Bottom)
-                    ScrollUp(1);
-                else if (Y < ScreenRows - 1)
-                    ++Y;
-            } else if (point == '\r') {
-                X = 0;
-            } else {
-                ASSERT_FALSE(point < 0x20 || (point >= 0x7F && point < 0xA0)) << "control byte " << point;
-                Print(point);
-            }
-        }
-    }
-    static std::vector<int> Numbers(const std::string& parameters)
-    {
-        std::vector<int> numbers(1, -1);
-        for (char c : parameters) {
-            if (c == ';')
-                numbers.push_back(-1);
-            else
-                numbers.back() = (numbers.back() < 0 ? 0 : numbers.back() * 10) + (c - '0');
-        }
-        return numbers;
-    }
-    // A 256-colour index or a 24-bit colour back to the VGA colour it stands for.
-    static int FromIndex(int index)
-    {
-        for (int colour = 0; colour < 16; ++colour)
-            if (NearestPalette256[colour] == index)
-                return colour;
-        ADD_FAILURE() << "256-colour index " << index << " is no VGA colour";
-        return Default;
-    }
-    static int FromRgb(int r, int g, int b)
-    {
-        for (int colour = 0; colour < 16; ++colour)
-            if (VgaPalette[colour][0] == r && VgaPalette[colour][1] == g && VgaPalette[colour][2] == b)
-                return colour;
-        ADD_FAILURE() << "24-bit colour " << r << "," << g << "," << b << " is no VGA colour";
-        return Default;
-    }
-    void Sgr(const std::vector<int>& numbers)
-    {
-        static const int Pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            int n = numbers[i] < 0 ? 0 : numbers[i];
-            if (n == 0) {
-                Foreground = Background = Default;
-                Blink = false;
-            } else if (n == 5 || n == 25) {
-                Blink = n == 5;
-            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
-                Foreground = Pc[n % 10] + (n >= 90 ? 8 : 0);
-            } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
-                Background = Pc[n % 10] + (n >= 100 ? 8 : 0);
-            } else if ((n == 38 || n == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
-                (n == 38 ? Foreground : Background) = FromIndex(numbers[i + 2]);
-                i += 2;
-            } else if ((n == 38 || n == 48) && i + 4 < numbers.size() && numbers[i + 1] == 2) {
-                (n == 38 ? Foreground : Background) = FromRgb(numbers[i + 2], numbers[i + 3], numbers[i + 4]);
-                i += 4;
-            } else {
-                FAIL() << "unexpected SGR parameter " << n;
-            }
-        }
-    }
-    void Control(char final, const std::string& parameters)
-    {
-        std::vector<int> numbers = Numbers(parameters);
-        auto number = [&](size_t i, int otherwise) { return i < numbers.size() && numbers[i] > 0 ? numbers[i] : otherwise; };
-        switch (final) {
-        case 'H': Y = number(0, 1) - 1; X = number(1, 1) - 1; break;
-        case 'm': Sgr(numbers); break;
-        case 'r': Top = number(0, 1) - 1; Bottom = number(1, ScreenRows) - 1; X = Y = 0; break;
-        case 'S': ScrollUp(number(0, 1)); break;
-        case 'T': ScrollDown(number(0, 1)); break;
-        case 'C': X = std::min(X + number(0, 1), ScreenColumns - 1); break;
-        case 'X':
-            for (int x = X; x < std::min(X + number(0, 1), ScreenColumns); ++x)
-                Cells[Y][x] = Erased();
-            break;
-        case 'K':
-            ASSERT_LE(numbers[0], 0) << "only EL 0";
-            for (int x = X; x < ScreenColumns; ++x)
-                Cells[Y][x] = Erased();
-            break;
-        case 'b':
-            for (int n = number(0, 1); Repeats && n > 0; --n)
-                Print(Last);
-            break;
-        default: FAIL() << "unexpected control " << final;
-        }
-    }
-};
-
-// What a cell of the screen must look like: bits 0-3 the foreground, 4-6 the
-// background, 7 blink; or, with bright backgrounds, 4-7 the background.
-Seen Wanted(Cell cell, bool brightBackgrounds)
-{
-    int foreground = cell.Attribute & 15;
-    int background = brightBackgrounds ? cell.Attribute >> 4 : cell.Attribute >> 4 & 7;
-    bool blink = !brightBackgrounds && (cell.Attribute & 0x80);
-    return SeenOf(CodePoints(Glyph(cell.Character))[0], foreground, background, blink);
-}
-
-std::string Describe(const Seen& seen)
-{
-    char text[80];
-    snprintf(text, sizeof text, "U+%04X in %d on %d%s", seen.Point, seen.Foreground, seen.Background,
-             seen.Blink ? ", blinking" : "");
-    return text;
-}
-
-// The first cell where the model does not look like the screen.
+// The first cell where the model (terminal_model.h) does not look like the screen.
 ::testing::AssertionResult ModelShows(const TerminalModel& model, const Screen& screen, bool brightBackgrounds = false)
 {
-    for (int y = 0; y < ScreenRows; ++y)
-        for (int x = 0; x < ScreenColumns; ++x) {
-            const ModelCell& cell = model.Cells[y][x];
-            Seen shown = SeenOf(cell.Point, cell.Foreground, cell.Background, cell.Blink);
-            Seen wanted = Wanted(screen.Rows[y].Cells[x], brightBackgrounds);
-            if (!(shown == wanted))
-                return ::testing::AssertionFailure() << "cell " << x + 1 << "," << y + 1 << " shows "
-                                                     << Describe(shown) << ", wanted " << Describe(wanted);
-        }
-    return ::testing::AssertionSuccess();
+    std::string difference = ModelDifference(model, screen.Rows, brightBackgrounds);
+    if (difference.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
 }
 
 // A terminal's shortcuts, and whether attribute bit 7 is bright backgrounds.
@@ -466,7 +234,7 @@ protected:
     {
         PaintScreen(&painter, screen.Rows, &sink.output);
         std::string bytes = sink.Take();
-        model.Run(bytes);
+        EXPECT_EQ(model.Run(bytes), "");
         return bytes;
     }
     ScreenPainter painter = {};
