@@ -3,7 +3,7 @@
 BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all test deps demo bench clean
+.PHONY: all test deps demo bench fuzz clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
@@ -34,6 +34,15 @@ bench: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 	python3 bench/bench.py $(BUILD)
+
+# Runs every libFuzzer harness of fuzz/ for FUZZ_SECONDS each (FUZZ_HARNESSES: some
+# of them), built with clang in a tree of its own; see README, Fuzzing.
+FUZZ_SECONDS ?= 60
+FUZZ_HARNESSES ?=
+fuzz: deps
+	cmake -S . -B $(BUILD)/fuzzing -G Ninja -DTESSERA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(BUILD)/fuzzing
+	sh fuzz/run.sh $(BUILD)/fuzzing $(FUZZ_SECONDS) $(FUZZ_HARNESSES)
 
 clean:
 	rm -rf $(BUILD)

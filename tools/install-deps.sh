@@ -17,6 +17,8 @@ PACKAGES="cmake ninja-build g++ g++-multilib libgtest-dev tmux xvfb kitty xdotoo
 # puppeteer-core the tests install from npm), the two browsers the tests drive and
 # a monospace font for the page's glyphs. node and npm may come from outside Debian.
 PACKAGES="$PACKAGES clang-14 lld-14 binaryen chromium firefox-esr fonts-dejavu-core"
+# libclang-rt-14-dev: clang's libFuzzer and sanitizers, for make fuzz.
+PACKAGES="$PACKAGES libclang-rt-14-dev"
 command -v node > /dev/null 2>&1 || PACKAGES="$PACKAGES nodejs"
 command -v npm > /dev/null 2>&1 || PACKAGES="$PACKAGES npm"
 # Packages named on the command line instead (make bench asks for python3 and less).
