@@ -1,6 +1,7 @@
 // The test harness: see harness.h.
 #include "tests/harness.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -141,8 +142,14 @@ static void CaptureViewer()
 RunResult Machine::Run(const std::function<void()>& body)
 {
     fflush(nullptr);
+    RunResult result;
     pid_t child = fork();
+    if (child < 0) {
+        result.Failure = std::string("the run could not be started: ") + strerror(errno);
+        return result;
+    }
     if (child == 0) {
+        signal(SIGALRM, SIG_DFL);  // not the handler of the process that runs the tests (libFuzzer has one)
         alarm(30); // a run that hangs is ended by SIGALRM and reported
         ::Pc = pc_;
         VirtualObserveViewer = ObserveViewer;
@@ -153,9 +160,16 @@ RunResult Machine::Run(const std::function<void()>& body)
             RunViewer();
         EndProgram(0);
     }
-    RunResult result;
+    // A signal to this process (libFuzzer's timer, say) must not cut the wait short.
     int status = 0;
-    waitpid(child, &status, 0);
+    pid_t ended;
+    do
+        ended = waitpid(child, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    if (ended != child) {
+        result.Failure = std::string("the run was lost: ") + strerror(errno);
+        return result;
+    }
     if (WIFEXITED(status))
         result.Status = WEXITSTATUS(status);
     if (WIFSIGNALED(status))
