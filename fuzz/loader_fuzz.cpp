@@ -1,9 +1,11 @@
 // The viewer on a damaged container, run whole on the virtual PC: any section
 // table and rows (or a file cut short anywhere), with keys, pointer moves and
-// clicks, then Esc twice. The promises: every read stays within the pool and the
-// table (the sanitizers watch both), every draw shows a section of the table, and
-// the run ends: normally (154), or with runtime error 100 when the table is cut
-// short.
+// clicks, then Esc twice; and, when the input asks, a file operation that fails
+// on the way. The promises: every read stays within the pool and the table (the
+// sanitizers watch both), every draw shows a section of the table, and the run
+// ends: normally (154), with runtime error 100 when the table is cut short, or with
+// the error of the failed operation; and however it ends, the keyboard is given
+// back, and after a runtime error the screen is as it was at the start.
 //
 // The viewer runs in a child process (its globals start at zero, as in a new
 // process); the child hands its coverage counters back so that libFuzzer sees
@@ -43,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Machine machine;
     machine.Pc().DrawCostMs = 1;  // a held key that draws pass after pass lets time go on
+    constexpr uint16_t DeviceFailure = 152;
+    if (flags & 4) {  // the Nth call of an operation fails
+        FileOperation operation = static_cast<FileOperation>(input.Byte() % 4);
+        machine.Pc().Faults[machine.Pc().FaultCount++] = FileFault{operation, static_cast<uint16_t>(input.Word() % 1024 + 1), DeviceFailure};
+    }
+    for (int i = 0; i < ScreenRows * ScreenColumns; ++i)  // a screen to be given back
+        machine.Pc().Text[i] = Cell{static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(i / ScreenColumns + 1)};
+    std::vector<Cell> startScreen(machine.Pc().Text, machine.Pc().Text + ScreenRows * ScreenColumns);
     if (mouse)
         machine.Pointer(0, 40, 10);
     uint32_t time = 100;
@@ -91,8 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(result.Failure.empty(), "the virtual PC stopped the run: %s", result.Failure.c_str());
     FUZZ_CHECK(result.Signal == 0, "the run died of signal %d", result.Signal);
     int expected = container.size() < RowAreaOffset ? 100 : NormalExitCode % 256;
-    FUZZ_CHECK(result.Status == expected, "a container of %zu bytes ended with %d, not %d", container.size(), result.Status,
-               expected);
+    bool failed = (flags & 4) && result.Status == DeviceFailure;
+    FUZZ_CHECK(result.Status == expected || failed, "a container of %zu bytes ended with %d, not %d", container.size(),
+               result.Status, expected);
+    const VirtualPc& end = machine.Pc();
+    FUZZ_CHECK(end.Vector9 == 0, "the keyboard was not given back (status %d)", result.Status);
+    if (result.Status != NormalExitCode % 256)
+        FUZZ_CHECK(memcmp(end.Text, startScreen.data(), sizeof(Cell) * startScreen.size()) == 0 && end.Mode == end.StartMode,
+                   "runtime error %d: the screen was not given back", result.Status);
     const uint8_t* header = container.size() >= RowAreaOffset ? &container[HeaderOffset] : nullptr;
     int sections = header == nullptr ? 0 : header[SectionCountOffset] > MaxSections ? MaxSections : header[SectionCountOffset];
     for (const LogEntry& draw : machine.Events(Event::Draw))

@@ -145,5 +145,10 @@ write("loader", "two-sections-visited", bytes([1]) + b"\0\0" + visit + two_secti
 write("loader", "keys-only", bytes([0]) + b"\0\0" + events((0, 6, 0, 250), (0, 5, 0, 10), (0, 1, 0, 10)) + two_sections)
 damaged = table(200, [(40, 1, 80, 1), (10, 1, 80, 1), (65535, 0, 255, 0), (0, 1, 1, 2)]) + label_rows(3, 12)
 write("loader", "damaged-table", bytes([1]) + b"\0\0" + events((2, 0, 0, 20), (2, 1, 1, 20), (0, 7, 0, 100)) + damaged)
+# With a file operation that fails: flags bit 2, then the operation (0 open, 1
+# position, 2 read, 3 query) and which call of it (2 bytes), before the events.
+write("loader", "read-fails-during-a-visit", bytes([5]) + b"\0\0" + visit[:1] + bytes([2]) + struct.pack("<H", 44) +
+      visit[1:] + two_sections)
+write("loader", "query-fails-at-once", bytes([4]) + b"\0\0" + bytes([0, 3]) + struct.pack("<H", 0) + two_sections)
 write("loader", "table-cut-short", bytes([0]) + b"\0\0" + events() + two_sections[:100])
 write("loader", "cut-inside-the-viewer", bytes([2]) + struct.pack("<H", 5000) + events())

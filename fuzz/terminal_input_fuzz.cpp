@@ -62,9 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Decoder decoder;
     decoder.Input.KeyReleases = input.Byte() & 1;
     decoder.Now = input.Long();
-    // Reads of up to 31 bytes, each after up to 255 ms, with the viewer's progress.
+    // Reads of up to 255 bytes (more than the console's 64, so that more scan codes
+    // than a call can hold come too), each after up to 255 ms, with the viewer's progress.
     while (!input.Empty()) {
-        uint8_t length = input.Byte() % 32;
+        uint8_t length = input.Byte();
         decoder.Now += input.Byte();
         uint8_t progress = input.Byte();
         decoder.Viewer.Looks += progress & 3;
