@@ -78,7 +78,7 @@ write("sauce", "record-inside-the-art", b"SAUCE00" + b"x" * 200)
 write("sauce", "binary-text", b"\x1a" * 320 + sauce(b"A title of thirty-five characters!!", 5, 40, 0x1234, 1))
 write("sauce", "demo-keys.ans", demo("keys.ans")[-600:])
 
-# ---- The packer: mode, name, hotspot section, X1, X2, Y (2 bytes), then the art ----
+# ---- The packer: mode (+4 --ice, +8 --blink), name, hotspot section, X1, X2, Y (2 bytes), then the art ----
 def packed(mode, name, section, x1, x2, y, art):
     return bytes([mode, name, section, x1, x2]) + struct.pack("<H", y) + art
 
@@ -86,6 +86,8 @@ write("pack", "menu-alone.ans", packed(0, 0, 0, 0, 0, 0, demo("menu.ans")))
 write("pack", "menu-and-section.ans", packed(1, 0, 2, 16, 63, 12, demo("menu.ans")))
 write("pack", "auto-menu.txt", packed(2, 2, 0, 0, 0, 0, demo("about.txt")))
 write("pack", "auto-menu-of-two.bin", packed(3, 1, 0, 0, 0, 0, demo("palette.bin")))
+write("pack", "ice-menu.ans", packed(4, 0, 0, 0, 0, 0, demo("menu.ans")))
+write("pack", "blink-auto-menu.bin", packed(2 + 8, 1, 0, 0, 0, 0, demo("palette.bin")))
 write("pack", "hotspot-off-the-menu.bin", packed(1, 1, 2, 70, 90, 300, demo("glyphs.bin")[:3200]))
 
 # ---- Terminal input: flags, start time, then reads (length, ms after, progress) ----

@@ -1,8 +1,9 @@
 // The whole packer on one input file, as the menu, as a section behind a hotspot
-// the input chooses, or behind an auto menu. The promises: an error names the file
-// or the option at fault; a container is laid out exactly (the viewer, padding to
-// 12000, a table whose sections rise to the last row, 333 rows at most, hotspots
-// on the menu, the art's rows where its section says, the trailer).
+// the input chooses, or behind an auto menu, with --ice or --blink or neither.
+// The promises: an error names the file or the option at fault; a container is
+// laid out exactly (the viewer, padding to 12000, a table whose sections rise to
+// the last row, 333 rows at most, hotspots on the menu, the art's rows converted
+// for the display asked for where its section says, the trailer saying which).
 #include "fuzz/fuzz.h"
 
 #include <string.h>
@@ -55,7 +56,7 @@ FUZZ_CHECKING static void CheckContainer(const std::vector<uint8_t>& container, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
-    uint8_t mode = input.Byte() % 4;  // menu alone, menu and section, auto menu, auto menu of two
+    uint8_t mode = input.Byte();  // bits 0-1: menu alone, menu and section, auto menu, auto menu of two; 2 --ice; 3 --blink
     std::string name = Names[input.Byte() % 4];
     HotspotOption hotspot;
     hotspot.Section = input.Byte() % 4;
@@ -68,20 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Art art;
     try {
-        art = ReadArt(name, bytes);
+        art = LoadArt(name, bytes);
     } catch (const PackError&) {
         return 0;  // the art harness checks these
     }
     PackOptions options;
     options.Output = "out";
     options.Date = "20260101";
-    options.AutoMenu = mode >= 2;
+    options.AutoMenu = (mode & 3) >= 2;
+    options.Ice = mode & 4;
+    options.Blink = mode & 8;
     std::vector<Art> arts = {art};
-    if (mode == 1 || mode == 3)
+    if ((mode & 3) == 1 || (mode & 3) == 3)
         arts.push_back(art);
     for (const Art& each : arts)
         options.Inputs.push_back(each.Path);
-    if (mode == 1)
+    if ((mode & 3) == 1)
         options.Hotspots.push_back(hotspot);
     std::vector<uint8_t> viewer(300, 0x4D);
 
@@ -94,7 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                    "an error naming neither the file nor the option: %s", error.what());
         return 0;
     }
-
+    // The art as the container must hold it: for the display the options and the art ask for.
+    bool bright = options.Ice || (art.AsksForIce && !options.Blink);
+    ConvertArt(art, bright);
     CheckContainer(packed.Bytes, viewer, static_cast<int>(arts.size()), options.AutoMenu, art);
+    FUZZ_CHECK(((packed.Bytes[packed.Bytes.size() - 128 + TrailerFlagsOffset] & TrailerBrightBackgrounds) != 0) == bright,
+               "the trailer does not say how bit 7 is to be shown");
     return 0;
 }
