@@ -25,8 +25,10 @@ struct Decoder {
         Input.ScanCount = 0;
         if (!scans.empty())
             Latch = scans.back();
-        FUZZ_CHECK(Input.MouseColumn < ScreenColumns && Input.MouseRow < ScreenRows, "the pointer at %u,%u",
-                   Input.MouseColumn, Input.MouseRow);
+        // On a cell of the picture, or off it: column 80 and row 25 together.
+        bool onPicture = Input.MouseColumn < ScreenColumns && Input.MouseRow < ScreenRows;
+        bool offPicture = Input.MouseColumn == ScreenColumns && Input.MouseRow == ScreenRows;
+        FUZZ_CHECK(onPicture || offPicture, "the pointer at %u,%u", Input.MouseColumn, Input.MouseRow);
         return scans;
     }
     // The viewer looks at its input and begins a step.
