@@ -11,15 +11,24 @@ programs assembled here:
   MODE13.COM  leaves the display in the 320x200 graphics mode 13h,
   HOLD.COM    runs after the viewer, notes whether any key reached the system's
               keyboard buffer, writes HOLDING.TXT and keeps the screen until a key.
-Keys and clicks are real X events (xdotool). The 80x25 screen is read exactly,
-characters and attributes, through the debugger: Alt+Pause stops the emulation,
-MEMDUMPBIN writes video memory to a file, F5 goes on. The exit status of each
-run comes from an errorlevel ladder in RUN.BAT. Only DOSBox's start is retried;
-held keys are checked against ranges, never exact counts.
+Keys and clicks are real X events (XTest, through xdotool or libXtst). The
+80x25 screen is read exactly, characters and attributes, through the debugger:
+Alt+Pause stops the emulation, MEMDUMPBIN writes video memory to a file, F5 goes
+on. The exit status of each run comes from an errorlevel ladder in RUN.BAT. Only
+DOSBox's start and the debugger's hotkey are ever sent again, never a step of a
+scenario; held keys are checked against ranges, never exact counts.
+
+On a busy machine DOSBox and the X server may each wait tens or hundreds of
+milliseconds for a core, so nothing here depends on when an event lands: a tap
+leaves for the X server as one write (press and release together), the hotkey
+waits until DOSBox has run since the last input, a hold is timed from when DOSBox
+has taken the press, pages are polled for with generous deadlines, and after a
+hold the screen must come to rest before it is read.
 
 Usage: dosbox_driver.py VIEWER FIXTURE MAP SCENARIOS... [--only NAME]
 """
 import argparse
+import ctypes
 import os
 import re
 import shutil
@@ -35,6 +44,16 @@ BANNER = ["Tessera 2.05+ - a text-art viewer by the Tessera developers",
 COLUMNS, ROWS = 80, 25
 HEADER_OFFSET, ROW_AREA_OFFSET, ROW_BYTES = 12000, 12228, 160
 START_CELL = (41, 12)  # where the cursor stands at start unless a scenario says otherwise
+TEXT_WINDOW = (640, 400)  # DOSBox's window over the 80x25 text screen: 8x16 pixel cells
+LABEL_CELLS = (0, 0, 8, 1)  # column, row, width, height: the top row's label "S<section> R<row>"
+# Deadlines for states the driver polls for. Generous: they bound only a failing run,
+# and a busy machine may keep DOSBox from a core for seconds.
+PAGE_SECONDS = 20   # a page to show after a key or click
+REST_SECONDS = 15   # the screen to come to rest after a hold's release
+END_SECONDS = 30    # a run to end, HOLD to start, DOSBox to end
+INPUT_CPU_SECONDS = 0.002  # DOSBox's processor time after an input before the debugger's hotkey
+HOTKEY_SECONDS = 8  # for the debugger to stop the emulation after Alt+Pause (rarely lost: then again)
+HOTKEY_ATTEMPTS = 3
 KEYS = {"Down": "Down", "Up": "Up", "PageDown": "Next", "PageUp": "Prior", "Home": "Home",
         "End": "End", "Esc": "Escape", "R": "r"}
 BUTTONS = {"left": "1", "right": "3"}
@@ -61,6 +80,10 @@ keyboardlayout=none
 
 class Failure(Exception):
     pass
+
+
+class MachineFailure(Exception):
+    """DOSBox or its debugger did not do what was asked; the step is named by Run."""
 
 
 def run(*command, **options):
@@ -214,14 +237,111 @@ def code_range(map_path, function):
 
 # ---- The machine: Xvfb, tmux, DOSBox --------------------------------------------------
 
+class XImage(ctypes.Structure):
+    """The leading fields of Xlib's XImage, as far as the pixels."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class XConnection:
+    """A connection of the driver's own to the X server, through libX11 and libXtst
+    (xdotool's own libraries), for the two things one xdotool command per event cannot
+    give: a tap whose press and release reach the server in one write, so that no
+    scheduling delay can come between them, and a window's pixels, read without
+    sending a key."""
+    KEY_NAMES = {"ctrl": "Control_L", "alt": "Alt_L", "shift": "Shift_L"}  # as xdotool names them
+    ZPIXMAP = 2
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xtest = ctypes.CDLL("libXtst.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xlib.XFlush.argtypes = [ctypes.c_void_p]
+        self.xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xlib.XStringToKeysym.restype = ctypes.c_ulong
+        self.xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xlib.XGetImage.restype = ctypes.POINTER(XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        self.xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        # Xlib's default handler ends the process on an X error (a window that has just
+        # gone away, say); this one lets the call return its failure instead.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self.error_handler = handler_type(lambda display, event: 0)
+        self.xlib.XSetErrorHandler.argtypes = [handler_type]
+        self.xlib.XSetErrorHandler.restype = ctypes.c_void_p
+        self.xlib.XSetErrorHandler(self.error_handler)
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise SystemExit(f"cannot open the X display {display}")
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
+
+    def keycodes(self, keys):
+        """keys as xdotool takes them ("Down", "ctrl+c")."""
+        codes = []
+        for name in keys.split("+"):
+            code = self.xlib.XKeysymToKeycode(self.display, self.xlib.XStringToKeysym(self.KEY_NAMES.get(name, name).encode()))
+            if not code:
+                raise SystemExit(f"the X server has no key for {name!r}")
+            codes.append(code)
+        return codes
+
+    def tap(self, keys):
+        """Every key pressed in order, then released in reverse, all sent with one flush."""
+        codes = self.keycodes(keys)
+        for code in codes:
+            self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
+        for code in reversed(codes):
+            self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.xlib.XFlush(self.display)
+
+    def press(self, keys, down):
+        """Presses the keys in order (down) or releases them in reverse; returns once
+        the X server has handled the events."""
+        codes = self.keycodes(keys)
+        for code in codes if down else reversed(codes):
+            self.xtest.XTestFakeKeyEvent(self.display, code, 1 if down else 0, 0)
+        self.sync()
+
+    def sync(self):
+        """Returns once the X server has handled every request sent so far."""
+        self.xlib.XSync(self.display, 0)
+
+    def pixels(self, window, x, y, width, height):
+        """The pixels of a rectangle of the window, or None when it cannot be read."""
+        image = self.xlib.XGetImage(self.display, int(window), x, y, width, height, ctypes.c_ulong(-1).value, self.ZPIXMAP)
+        if not image:
+            return None
+        try:
+            return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * image.contents.height)
+        finally:
+            self.xlib.XDestroyImage(image)
+
+
 class Machine:
     def __init__(self):
-        """An X server of its own on the first free display from :170 (another test
-        may take a number at the same moment: its Xvfb then ends, and the next is tried)."""
+        """An X server of its own on the first free display from :170. Another test may
+        take the same number at the same moment; the lock file then names the other
+        server, which may well answer (so an answer alone proves nothing), ours ends,
+        and the next number is tried."""
         self.socket = f"tessera-dos-{os.getpid()}"
         self.dosbox_pid = None
         self.window = None
         self.xvfb = None
+        self.connection = None
+        self.input_mark = None  # DOSBox's processor time when the last input went out
+        self.last_tap = 0.0
         number = 170
         for attempt in range(20):
             while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
@@ -229,12 +349,18 @@ class Machine:
             self.env = dict(os.environ, DISPLAY=f":{number}")
             self.xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp"],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if wait_for(lambda: self.xvfb.poll() is not None or self.x("getmouselocation").returncode == 0, 10, 0.05) \
-                    and self.xvfb.poll() is None:
+            if wait_for(lambda: self.xvfb.poll() is not None or self.owns_display(number), 20, 0.05) \
+                    and self.xvfb.poll() is None and self.owns_display(number):
+                self.connection = XConnection(f":{number}")
                 return
             self.close()
             number += 1
         raise SystemExit("Xvfb did not start")
+
+    def owns_display(self, number):
+        """Our Xvfb holds the display's lock (its process id is in the lock file) and answers."""
+        lock = (read_file(f"/tmp/.X{number}-lock") or b"").strip()
+        return lock == str(self.xvfb.pid).encode() and self.x("getmouselocation").returncode == 0
 
     def x(self, *arguments):
         return run("xdotool", *arguments, env=self.env)
@@ -244,6 +370,9 @@ class Machine:
 
     def close(self):
         self.stop_dosbox()
+        if self.connection:
+            self.connection.close()
+            self.connection = None
         self.tmux("kill-server")
         tmux_directory = os.environ.get("TMUX_TMPDIR", "/tmp")
         socket = os.path.join(tmux_directory, f"tmux-{os.getuid()}", self.socket)
@@ -263,8 +392,12 @@ class Machine:
                 if os.path.exists(os.path.join(directory, name)):
                     os.remove(os.path.join(directory, name))
             self.x("mousemove", "1000", "700")  # off the window, so that its appearance moves no pointer
+            # Its standard error goes to a file: the sound library's complaints, written
+            # straight to the terminal, shift lines of the debugger's screen under curses,
+            # and read_memory reads that screen for "(Running)".
             command = (f"cd '{directory}' && echo $$ > DOSBOX.PID && DISPLAY={self.env['DISPLAY']} exec dosbox-debug -conf T.CONF "
-                       f"-c 'mount c .' -c 'c:' -c 'call RUN.BAT' -c 'exit'")
+                       f"-c 'mount c .' -c 'c:' -c 'call RUN.BAT' -c 'exit' 2> DOSBOX.ERR")
+            self.input_mark = None
             self.tmux("new-session", "-d", "-s", "dos", "-x", "120", "-y", "45", command)
             pid = wait_for(lambda: (read_file(os.path.join(directory, "DOSBOX.PID")) or b"").strip(), 10)
             self.dosbox_pid = int(pid) if pid else None
@@ -277,7 +410,11 @@ class Machine:
                 return
             print(f"    DOSBox did not start (attempt {attempt + 1}); starting it again")
             self.stop_dosbox()
-        raise Failure("DOSBox did not start in three attempts")
+        raise MachineFailure("DOSBox did not start in three attempts")
+
+    def window_size(self):
+        shell = dict(line.split("=", 1) for line in self.x("getwindowgeometry", "--shell", self.window).stdout.split())
+        return int(shell.get("WIDTH", 0)), int(shell.get("HEIGHT", 0))
 
     def dosbox_running(self):
         if self.dosbox_pid is None:
@@ -304,11 +441,58 @@ class Machine:
         return wait_for(lambda: not self.dosbox_running(), seconds)
 
     # -- Input
+    # The debugger's hotkey empties DOSBox's keyboard buffer: key bytes that DOSBox has
+    # taken from the X server but not yet passed to the program are lost. On a busy
+    # machine DOSBox may take a tap and the next Alt+Pause in one go, so the program
+    # would never see the tap. After each input the driver therefore notes DOSBox's
+    # processor time, and read_memory sends the hotkey only once DOSBox has run a
+    # while since (INPUT_CPU_SECONDS: tens of emulated milliseconds even when the
+    # program is idle; the keyboard passes a byte every 0.3 ms).
+
+    def dosbox_cpu_seconds(self):
+        """The time DOSBox's (one) thread has run, from the scheduler's account (in
+        nanoseconds; in clock ticks from /proc/PID/stat where the kernel keeps no
+        schedstat)."""
+        schedstat = read_file(f"/proc/{self.dosbox_pid}/schedstat")
+        if schedstat:
+            return int(schedstat.split()[0]) / 1e9
+        stat = (read_file(f"/proc/{self.dosbox_pid}/stat") or b") " + b"0 " * 20).rsplit(b")", 1)[1].split()
+        return (int(stat[11]) + int(stat[12])) / os.sysconf("SC_CLK_TCK")
+
+    def input_sent(self):
+        self.connection.sync()  # the X server has handed the events on to DOSBox
+        self.input_mark = self.dosbox_cpu_seconds()
+
+    def wait_for_input_taken(self):
+        mark, self.input_mark = self.input_mark, None
+        if mark is not None and not wait_for(lambda: self.dosbox_cpu_seconds() - mark >= INPUT_CPU_SECONDS, END_SECONDS):
+            raise MachineFailure(f"DOSBox has not run {INPUT_CPU_SECONDS * 1000:.0f} ms in {END_SECONDS} s since the last input")
+
+    def send_tap(self, keys):
+        """A press and release sent together. Taps follow each other at least 50 ms
+        apart: SDL takes a release followed within 2 ms by a press of the same key for
+        the X server's auto-repeat, and drops both."""
+        wait = self.last_tap + 0.05 - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self.connection.tap(keys)
+        self.last_tap = time.monotonic()
+
+    def tap(self, keys):
+        self.send_tap(keys)
+        self.input_sent()
 
     def key_down_up(self, key, seconds):
-        self.x("keydown", key)
+        """Holds the key for the given time from when DOSBox has taken the press (the
+        X server or DOSBox may be kept from a core just then): the hold is counted
+        from the press DOSBox sees, not from the one the driver sent."""
+        self.connection.press(key, True)
+        self.input_sent()
+        self.wait_for_input_taken()
         time.sleep(seconds)
-        self.x("keyup", key)
+        self.connection.press(key, False)
+        self.last_tap = time.monotonic()
+        self.input_sent()
 
     def click(self, column, row, button):
         # DOSBox maps the text-mode pointer as if the screen were 720 pixels wide.
@@ -320,6 +504,7 @@ class Machine:
         self.x("mousedown", button)
         time.sleep(0.15)
         self.x("mouseup", button)
+        self.input_sent()
 
     # -- Memory reads through the debugger
 
@@ -329,26 +514,57 @@ class Machine:
     def read_memory(self, *ranges):
         """Stops the emulation, dumps each (address, size) with MEMDUMPBIN and goes on."""
         dump = os.path.join(self.directory, "MEMDUMP.BIN")
-        self.x("windowfocus", "--sync", self.window)
-        self.x("key", "alt+Pause")
-        if not wait_for(lambda: "(Running)" not in self.pane(), 10):
-            raise Failure("the debugger did not stop the emulation")
+        self.wait_for_input_taken()
+        for attempt in range(1, HOTKEY_ATTEMPTS + 1):
+            self.x("windowfocus", "--sync", self.window)
+            # Alt and Pause in one write, as close together as they can be: a Pause
+            # that SDL takes without Alt goes to the program instead.
+            self.send_tap("alt+Pause")
+            self.connection.sync()
+            sent = self.dosbox_cpu_seconds()
+            if wait_for(lambda: "(Running)" not in self.pane(), HOTKEY_SECONDS):
+                break
+            if attempt == HOTKEY_ATTEMPTS:
+                raise MachineFailure(f"the debugger did not stop the emulation ({attempt} times Alt+Pause); its screen:\n"
+                                     + self.pane())
+        if attempt > 1:
+            # The hotkey is this driver's instrument, never an input of the program, so
+            # sending it again hides no fault of the program; but an earlier one that
+            # was only late must reach DOSBox while it is stopped, not after F5.
+            wait_for(lambda: self.dosbox_cpu_seconds() - sent >= INPUT_CPU_SECONDS, END_SECONDS)
         results = []
         for address, size in ranges:
             if os.path.exists(dump):
                 os.remove(dump)
             self.tmux("send-keys", "-t", "dos", f"MEMDUMPBIN {address} {size:X}", "Enter")
-            data = wait_for(lambda: (lambda d: d if d is not None and len(d) == size else None)(read_file(dump)), 10)
+            data = wait_for(lambda: (lambda d: d if d is not None and len(d) == size else None)(read_file(dump)), 20)
             if data is None:
-                raise Failure(f"the debugger wrote no dump of {address}")
+                raise MachineFailure(f"the debugger wrote no dump of {address}")
             results.append(bytearray(data))
         self.tmux("send-keys", "-t", "dos", "F5")
-        if not wait_for(lambda: "(Running)" in self.pane(), 10):
-            raise Failure("the debugger did not let the emulation go on")
+        if not wait_for(lambda: "(Running)" in self.pane(), 20):
+            raise MachineFailure("the debugger did not let the emulation go on")
         return results
 
     def read_screen(self):
         return self.read_memory(("B800:0000", 4000))[0]
+
+    def wait_for_rest(self, cells, seconds, interval=0.25, quiet=3):
+        """Waits until the pixels of the text cells (column, row, width, height; 8x16
+        pixels each) have stayed the same over quiet intervals in a row, watching the
+        window only: no key is sent meanwhile. False if they were still changing (or
+        could not be read) when the time was up."""
+        column, row, width, height = cells
+        deadline = time.monotonic() + seconds
+        last, unchanged = None, 0
+        while unchanged < quiet:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(interval)
+            pixels = self.connection.pixels(self.window, 8 * column, 16 * row, 8 * width, 16 * height)
+            unchanged = unchanged + 1 if pixels is not None and pixels == last else 0
+            last = pixels
+        return True
 
 
 # ---- One scenario ------------------------------------------------------------------
@@ -420,12 +636,22 @@ class Run:
 
     def execute(self):
         self.where = "start"
-        self.machine.start_dosbox(self.directory)
-        if self.steps and self.steps[0][1][0] not in ("report", "short-of-memory"):
-            self.expect_page(1, 1, "the first page")
-        for where, words in self.steps:
-            self.where = where
-            getattr(self, "step_" + words[0].replace("-", "_"))(*words[1:])
+        try:
+            self.machine.start_dosbox(self.directory)
+            # Every run shows the 80x25 text screen (640x400 pixels) at last; from a
+            # graphics mode (MODE13 leaves the window at 320x200), only once the
+            # viewer has switched and DOSBox has resized its window, 50 ms later. That
+            # resize resets SDL's keyboard (it releases every key SDL holds), so no
+            # key goes to DOSBox before it.
+            if not wait_for(lambda: self.machine.window_size() == TEXT_WINDOW, PAGE_SECONDS, 0.05):
+                self.fail(f"the window never took the text screen's size (it is {self.machine.window_size()})")
+            if self.steps and self.steps[0][1][0] not in ("report", "short-of-memory"):
+                self.expect_page(1, 1, "the first page")
+            for where, words in self.steps:
+                self.where = where
+                getattr(self, "step_" + words[0].replace("-", "_"))(*words[1:])
+        except MachineFailure as failure:
+            raise Failure(f"{self.where}: {failure}")
 
     def fail(self, message, screen=None):
         if screen is not None:
@@ -435,7 +661,7 @@ class Run:
     def expect_page(self, section, top, what=None):
         expected = self.container.page(section, top)
         screen = None
-        deadline = time.monotonic() + 6
+        deadline = time.monotonic() + PAGE_SECONDS
         while True:
             screen = self.machine.read_screen()
             difference = compare_screens(expected, screen, pointer_allowed=True)
@@ -447,9 +673,11 @@ class Run:
 
     def step_tap(self, key):
         """A press and an immediate release. The latch is a level and each pass of a held
-        arrow key pauses 30 ms, so on this target a key held about 100 ms moves three to
-        five rows, as it would on a PC: one row is a tap shorter than one pause."""
-        self.machine.x("key", KEYS.get(key, key))
+        arrow key pauses 30 ms (PageUp and PageDown 15 ms), so a key held about 100 ms
+        moves three to seven rows, as it would on a PC: one row is a tap shorter than
+        one pause. So the release must never lag the press: "xdotool key" sends them as
+        two requests with a sleep between, which a busy machine stretches into a hold."""
+        self.machine.tap(KEYS.get(key, key))
 
     def step_hold(self, key, milliseconds):
         self.machine.key_down_up(KEYS.get(key, key), int(milliseconds) / 1000)
@@ -472,7 +700,16 @@ class Run:
         return top
 
     def step_moved(self, section, low, high):
+        """The release reaches the viewer some time after it is sent (on a busy machine,
+        up to seconds), so first the screen must come to rest, watched through the
+        window's pixels of the row label: a debugger read before that would send the
+        Alt of Alt+Pause, which replaces the held key in the latch and would stop a
+        viewer that kept scrolling. Then the two exact reads, about 300 ms apart. A
+        viewer that ignored the release would scroll on to the section's end (past
+        HIGH) or still be moving when the time is up."""
         section, low, high = int(section), int(low), int(high)
+        if not self.machine.wait_for_rest(LABEL_CELLS, REST_SECONDS):
+            self.fail(f"the screen was still changing {REST_SECONDS} s after the release")
         first = self.top_row(section)
         if not low <= first <= high:
             self.fail(f"the held key scrolled to row {first}, wanted {low} to {high}")
@@ -482,7 +719,7 @@ class Run:
             self.fail(f"the viewer went on scrolling after the release: row {first}, then {second}")
 
     def exit_status(self, n):
-        status = wait_for(lambda: read_file(os.path.join(self.directory, f"EXIT{n}.TXT")), 10)
+        status = wait_for(lambda: read_file(os.path.join(self.directory, f"EXIT{n}.TXT")), END_SECONDS)
         if status is None:
             self.fail(f"run {n} ({self.runs[n - 1]}) has not ended")
         return int(status.decode().strip())
@@ -490,7 +727,7 @@ class Run:
     def after_end(self):
         """Waits for HOLD, then reads the screen, the video mode and the cursor; also
         fails when a key reached the system's keyboard buffer while the viewer ran."""
-        holding = wait_for(lambda: read_file(os.path.join(self.directory, "HOLDING.TXT")), 10)
+        holding = wait_for(lambda: read_file(os.path.join(self.directory, "HOLDING.TXT")), END_SECONDS)
         if holding is None:
             self.fail("HOLD never ran after the viewer")
         screen, bios = self.machine.read_memory(("B800:0000", 4000), ("0040:0049", 9))
@@ -501,8 +738,8 @@ class Run:
 
     def finish(self):
         """Lets HOLD end, and DOSBox with it."""
-        self.machine.x("key", "space")
-        if not self.machine.wait_for_end(10):
+        self.machine.tap("space")
+        if not self.machine.wait_for_end(END_SECONDS):
             self.fail("DOSBox did not end after the last run")
 
     def expect_end(self, screen, mode, cursor, expected, expected_cursor, what):
