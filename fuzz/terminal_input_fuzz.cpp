@@ -1,8 +1,9 @@
 // The terminal input decoder on any bytes, split into reads at any times while
 // the viewer makes any progress. The promises: the pointer stays on the 80x25
-// picture; once the terminal falls quiet and the viewer has looked, no key is left
-// held where releases were not asked for and nothing waits for time (no CPU burnt);
-// and after any input, keys and clicks that follow are decoded as those keys and
+// picture, or stands just off it at column 80, row 25 (both, never one alone);
+// once the terminal falls quiet and the viewer has looked, no key is left held
+// where releases were not asked for and nothing waits for time (no CPU burnt); and
+// after any input, keys and clicks that follow are decoded as those keys and
 // clicks, pressed and released.
 #include "fuzz/fuzz.h"
 
@@ -25,7 +26,6 @@ struct Decoder {
         Input.ScanCount = 0;
         if (!scans.empty())
             Latch = scans.back();
-        // On a cell of the picture, or off it: column 80 and row 25 together.
         bool onPicture = Input.MouseColumn < ScreenColumns && Input.MouseRow < ScreenRows;
         bool offPicture = Input.MouseColumn == ScreenColumns && Input.MouseRow == ScreenRows;
         FUZZ_CHECK(onPicture || offPicture, "the pointer at %u,%u", Input.MouseColumn, Input.MouseRow);
