@@ -49,6 +49,9 @@ ansi_cases = {
     "lines": b"x" * 80 + b"Y\r\n\tA\r\n1234567\tB\x1b[1;75H\tX\nC\rD\x01\x07\x08\x7f\xdb\x1aCD",
     "unknown": b"A\x1b[?25lB\x1b[=7hC\x1b[10;20rD\x1b[6nE\x1b[1;2;3zF\x1b[?31mA\x1b" b"B\x1b[12\r\nB\x1b[3",
     "parameters": b"\x1b[" + b"0;" * 15 + b"41mX\x1b[9999B\x1b[" + b"9" * 12 + b"CX",
+    "later-colours": b"\x1b[38;5;5mA\x1b[1;38;5;4mA\x1b[38;5;12mA\x1b[38;5;196mA\x1b[38;5;244mC\x1b[48;5;196mB"
+                     b"\x1b[0;48;2;255;85;85mC\x1b[38;2;255;255;85mA\x1b[38:5:2mA\x1b[38:2::0:170:170mB\x1b[91mA\x1b[101mB"
+                     b"\x1b[38;5mA\x1b[38;2;255;0mB\x1b[38;7;1mA\x1b[48:3:1:2:3;5mB\x1b[0;255;0;0tX\x1b[1;0;0;255tY",
 }
 for name, data in ansi_cases.items():
     write("ansi", name, data)

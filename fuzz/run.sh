@@ -22,9 +22,15 @@ for name in $harnesses; do
     mkdir -p "$corpus" "$findings" "$build/logs"
     seeds="$source/corpus/$name"
     [ -d "$source/regressions/$name" ] && seeds="$seeds $source/regressions/$name"
+    # Tokens that are hard to guess byte by byte: escape sequences and their fields.
+    dictionary=""
+    case $name in
+    ansi | art | pack) dictionary="-dict=$source/ansi.dict" ;;
+    terminal_input) dictionary="-dict=$source/terminal_input.dict" ;;
+    esac
     # shellcheck disable=SC2086 # the seed directories are separate words
     nice -n 10 "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=2048 \
-        -artifact_prefix="$findings/" "$corpus" $seeds >"$log" 2>&1
+        $dictionary -artifact_prefix="$findings/" "$corpus" $seeds >"$log" 2>&1
     status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
