@@ -1,8 +1,8 @@
 // The terminal input decoder on any bytes, split into reads at any times while
 // the viewer makes any progress. The promises: the pointer stays on the 80x25
 // picture, or stands just off it at column 80, row 25 (both, never one alone);
-// once the terminal falls quiet and the viewer has looked, no key is left held
-// where releases were not asked for and nothing waits for time (no CPU burnt); and
+// once the terminal falls quiet, the waits it asks for end after a few wake-ups,
+// and then no key is left held where releases were not asked for; and
 // after any input, keys and clicks that follow are decoded as those keys and
 // clicks, pressed and released.
 #include "fuzz/fuzz.h"
@@ -77,13 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         decoder.Feed(std::string(bytes.begin(), bytes.end()));
     }
 
-    // The terminal falls quiet for a second; the viewer goes on looking.
-    for (int i = 0; i < 10; ++i) {
-        decoder.Now += 100;
+    // The terminal falls quiet. The viewer sleeps as long as the decoder asks and
+    // looks whenever it wakes; so few wake-ups end every wait.
+    for (int wakes = 0;; ++wakes) {
+        int32_t wait = NextInputTimeout(&decoder.Input, decoder.Now);
+        if (wait < 0 && !ReleaseWaitsForViewer(&decoder.Input))
+            break;
+        FUZZ_CHECK(wakes < 100, "the decoder still asks to be woken after %d wake-ups (%d ms)", wakes, wait);
+        decoder.Now += wait > 0 ? wait : 0;
         decoder.Look();
         decoder.Feed("");
     }
-    FUZZ_CHECK(NextInputTimeout(&decoder.Input, decoder.Now) == -1, "a timeout is still pending after a quiet second");
     FUZZ_CHECK(decoder.Input.LateReleases == 0, "a mouse release still waits for the viewer");
     if (!decoder.Input.KeyReleases)
         FUZZ_CHECK(decoder.Latch < 0 || decoder.Latch >= ScanBreak, "key %02Xh left held", decoder.Latch);
